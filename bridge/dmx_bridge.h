@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+
+#include "bridge/dmx_frame.h"
+#include "bridge/frame_image.h"
+#include "bridge/shared_frame.h"
+#include "host/effect_core_ext.h"
+
+// The plug-in: 512 automatable parameters, one per DMX512 channel. Asking for a channel's
+// display text publishes the channel's level times 255 into the shared block that the DMX
+// output program reads.
+//
+// Threads: a host may call any operation from any of its threads. Levels and frame entries are
+// read and written as whole 32-bit atomics, so no reader ever sees a torn value. The program
+// name is not synchronised: hosts set and read it from one thread.
+class DmxBridge final : public EffectCoreExt {
+ public:
+  static constexpr VstInt32 kUniqueId = 0x52554B2B;  // 'RUK+'
+  static constexpr VstInt32 kNumPrograms = 1;
+  static constexpr VstInt32 kNumInputs = 2;
+  static constexpr VstInt32 kNumOutputs = 2;
+  static constexpr std::size_t kProgramNameBytes = 32;
+  static constexpr const char kDefaultProgramName[] = "Luminastrator";
+
+  explicit DmxBridge(audioMasterCallback hostCallback) noexcept;
+  ~DmxBridge() override;
+
+  void setParameter(VstInt32 index, float value) noexcept override;
+  float getParameter(VstInt32 index) noexcept override;
+  void process(float** inputs, float** outputs, VstInt32 sampleFrames) noexcept override;
+  void setProgramName(char* name) noexcept override;
+  void getProgramName(char* name) noexcept override;
+  void getParamLabel(VstInt32 index, char* label) noexcept override;
+  void getParamDisplay(VstInt32 index, char* text) noexcept override;
+  void getParamName(VstInt32 index, char* text) noexcept override;
+
+ private:
+  // Copies the whole frame image into the shared block.
+  void publishFrame() noexcept;
+
+  SharedFrameView frameView;
+  FrameImage frameImage;
+  std::array<std::atomic<float>, kChannelCount> levels{};
+  char programName[kProgramNameBytes]{};
+};

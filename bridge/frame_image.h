@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "bridge/dmx_frame.h"
+#include "bridge/shared_frame.h"
+
+// An instance's private image of the shared block, laid out as DmxFrame and held as 32-bit
+// words. Entries are stored and read as whole relaxed atomics, so a host that asks for display
+// texts on several threads at once never tears an entry. A new image is all zero.
+class FrameImage {
+ public:
+  // Stores entry as channels[index]; index must be below kChannelCount.
+  void setChannel(std::size_t index, float entry) noexcept;
+
+  // channels[index] as last stored.
+  float channel(std::size_t index) const noexcept;
+
+  // Copies the whole image into view, word by word in ascending order.
+  void publishTo(const SharedFrameView& view) const noexcept;
+
+ private:
+  static constexpr std::size_t kFirstChannelWord = offsetof(DmxFrame, channels) / 4;
+
+  std::array<std::atomic<std::uint32_t>, kFrameWords> words{};
+};

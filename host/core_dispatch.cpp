@@ -1,0 +1,93 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "host/effect_core.h"
+
+namespace {
+
+// effGetVu reports the VU level scaled to the 16-bit range.
+constexpr double kVuScale = 32767.0;
+
+// The scaled VU value cut toward zero. Values beyond the int32 range saturate to the nearest
+// bound and NaN answers 0, so no host ever receives the result of an undefined conversion.
+VstInt32 scaledVu(float vu) noexcept {
+  const double scaled = static_cast<double>(vu) * kVuScale;
+  if (std::isnan(scaled)) return 0;
+  if (scaled >= 2147483647.0) return std::numeric_limits<VstInt32>::max();
+  if (scaled <= -2147483648.0) return std::numeric_limits<VstInt32>::min();
+  return static_cast<VstInt32>(scaled);
+}
+
+// 'NvEf', the answer to effIdentify.
+constexpr VstIntPtr kIdentifyAnswer = 0x4E764566;
+
+}  // namespace
+
+VstIntPtr EffectCore::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                 float opt) noexcept {
+  auto* text = static_cast<char*>(ptr);
+  switch (opcode) {
+    case effOpen:
+      open();
+      return 0;
+    case effClose:
+      close();
+      return 0;
+    case effSetProgram:
+      if (value < numPrograms) setProgram(static_cast<VstInt32>(value));
+      return 0;
+    case effGetProgram:
+      return getProgram();
+    case effSetProgramName:
+      setProgramName(text);
+      return 0;
+    case effGetProgramName:
+      getProgramName(text);
+      return 0;
+    case effGetParamLabel:
+      getParamLabel(index, text);
+      return 0;
+    case effGetParamDisplay:
+      getParamDisplay(index, text);
+      return 0;
+    case effGetParamName:
+      getParamName(index, text);
+      return 0;
+    case effGetVu:
+      return scaledVu(getVu());
+    case effSetSampleRate:
+      setSampleRate(opt);
+      return 0;
+    case effSetBlockSize:
+      setBlockSize(static_cast<VstInt32>(value));
+      return 0;
+    case effMainsChanged:
+      if (value == 0) {
+        suspend();
+      } else {
+        resume();
+      }
+      return 0;
+    case effEditGetRect:
+      return editor ? editor->editGetRect(ptr) : 0;
+    case effEditOpen:
+      return editor ? editor->editOpen(ptr) : 0;
+    case effEditClose:
+      if (editor) editor->editClose();
+      return 0;
+    case effEditIdle:
+      if (editor) editor->editIdle();
+      return 0;
+    case effIdentify:
+      return kIdentifyAnswer;
+    case effGetChunk:
+      return getChunk(static_cast<void**>(ptr), index != 0);
+    case effSetChunk:
+      return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
+    default:
+      // effEditDraw, effEditMouse, effEditKey, effEditTop, effEditSleep and every opcode
+      // outside 0-24, negative ones included.
+      return 0;
+  }
+}

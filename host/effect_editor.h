@@ -1,0 +1,26 @@
+#pragma once
+
+#include "host/key_code.h"
+#include "host/vst_types.h"
+
+// Interface of an optional editor that an instance may own. No editor exists in this plug-in,
+// so the editor opcodes always take their no-editor path; the interface fixes what they would
+// call. Every operation runs on the host's UI thread.
+class EffectEditor {
+ public:
+  EffectEditor() = default;
+  EffectEditor(const EffectEditor&) = delete;
+  EffectEditor& operator=(const EffectEditor&) = delete;
+  virtual ~EffectEditor() = default;
+
+  virtual VstInt32 editGetRect(void* /*rect*/) { return 0; }
+  virtual VstInt32 editOpen(void* /*window*/) { return 0; }
+  virtual void editClose() {}
+  virtual void editIdle() {}
+  // Window stacking notifications; no opcode reaches them.
+  virtual void editTop() {}
+  virtual void editSleep() {}
+  virtual VstInt32 editKeyDown(VstKeyCode& /*key*/) { return 0; }
+  virtual VstInt32 editKeyUp(VstKeyCode& /*key*/) { return 0; }
+  virtual VstInt32 setEditKnobMode(VstInt32 /*mode*/) { return 0; }
+};
