@@ -53,13 +53,9 @@ void EffectCore::setProgramName(char* name) noexcept { writeEmptyText(name); }
 
 void EffectCore::getProgramName(char* name) noexcept { writeEmptyText(name); }
 
-void EffectCore::getParamLabel(VstInt32 /*index*/, char* label) noexcept {
-  writeEmptyText(label);
-}
+void EffectCore::getParamLabel(VstInt32 /*index*/, char* label) noexcept { writeEmptyText(label); }
 
-void EffectCore::getParamDisplay(VstInt32 /*index*/, char* text) noexcept {
-  writeEmptyText(text);
-}
+void EffectCore::getParamDisplay(VstInt32 /*index*/, char* text) noexcept { writeEmptyText(text); }
 
 void EffectCore::getParamName(VstInt32 /*index*/, char* text) noexcept { writeEmptyText(text); }
 

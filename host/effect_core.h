@@ -86,8 +86,8 @@ class EffectCore {
 
   // Calls the host callback with this instance's record; the caller has checked that a
   // callback exists.
-  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                     void* ptr = nullptr, float opt = 0.0F) noexcept;
+  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                     float opt = 0.0F) noexcept;
 
   float sampleRate = 44100.0F;
   std::unique_ptr<EffectEditor> editor;

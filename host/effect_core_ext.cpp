@@ -12,9 +12,7 @@ VstInt32 EffectCoreExt::processEvents(VstEvents* /*events*/) noexcept { return 0
 
 bool EffectCoreExt::canBeAutomated(VstInt32 /*index*/) noexcept { return true; }
 
-bool EffectCoreExt::string2Parameter(VstInt32 /*index*/, char* /*text*/) noexcept {
-  return false;
-}
+bool EffectCoreExt::string2Parameter(VstInt32 /*index*/, char* /*text*/) noexcept { return false; }
 
 float EffectCoreExt::channelParameter(VstInt32 /*channel*/, VstInt32 /*index*/) noexcept {
   return 0.0F;
@@ -87,8 +85,7 @@ bool EffectCoreExt::setSpeakerArrangement(VstSpeakerArrangement* /*input*/,
   return false;
 }
 
-void EffectCoreExt::setBlockSizeAndSampleRate(VstInt32 newBlockSize,
-                                              float newSampleRate) noexcept {
+void EffectCoreExt::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float newSampleRate) noexcept {
   // Stored directly: a class that overrides setBlockSize or setSampleRate is not told.
   blockSize = newBlockSize;
   sampleRate = newSampleRate;

@@ -97,14 +97,12 @@ class EffectCoreExt : public EffectCore {
   virtual bool setViewPosition(VstInt32 x, VstInt32 y) noexcept;
   virtual VstInt32 getTailSize() noexcept;
   virtual VstInt32 idle() noexcept;
-  virtual bool getParameterProperties(VstInt32 index,
-                                      VstParameterProperties* properties) noexcept;
+  virtual bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) noexcept;
   virtual bool keysRequired() noexcept;
   virtual VstInt32 getVstVersion() noexcept;
   virtual VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName* name) noexcept;
   virtual VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* name) noexcept;
-  virtual VstInt32 getMidiProgramCategory(VstInt32 channel,
-                                          MidiProgramCategory* category) noexcept;
+  virtual VstInt32 getMidiProgramCategory(VstInt32 channel, MidiProgramCategory* category) noexcept;
   virtual bool hasMidiProgramsChanged(VstInt32 channel) noexcept;
   virtual bool getMidiKeyName(VstInt32 channel, MidiKeyName* keyName) noexcept;
   virtual bool beginSetProgram() noexcept;
@@ -121,8 +119,7 @@ class EffectCoreExt : public EffectCore {
   virtual VstInt32 beginLoadProgram(VstPatchChunkInfo* info) noexcept;
   virtual bool newArrangement(VstSpeakerArrangement** holder, VstInt32 count) noexcept;
   virtual bool freeArrangement(VstSpeakerArrangement** holder) noexcept;
-  virtual bool copySpeakerProperties(VstSpeakerProperties* to,
-                                     VstSpeakerProperties* from) noexcept;
+  virtual bool copySpeakerProperties(VstSpeakerProperties* to, VstSpeakerProperties* from) noexcept;
   virtual bool copyArrangement(VstSpeakerArrangement** holder,
                                VstSpeakerArrangement* from) noexcept;
 };

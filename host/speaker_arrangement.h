@@ -46,8 +46,7 @@ constexpr std::size_t arrangementBytes(std::size_t count) {
 }
 
 // Speaker i of an arrangement block.
-inline VstSpeakerProperties* arrangementSpeaker(VstSpeakerArrangement* arrangement,
-                                                std::size_t i) {
+inline VstSpeakerProperties* arrangementSpeaker(VstSpeakerArrangement* arrangement, std::size_t i) {
   auto* bytes = reinterpret_cast<unsigned char*>(arrangement);
   return reinterpret_cast<VstSpeakerProperties*>(bytes + arrangementBytes(i));
 }

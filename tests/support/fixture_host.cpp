@@ -70,9 +70,7 @@ std::string Plugin::paramName(VstInt32 index) const { return text(effGetParamNam
 
 std::string Plugin::paramLabel(VstInt32 index) const { return text(effGetParamLabel, index); }
 
-std::string Plugin::paramDisplay(VstInt32 index) const {
-  return text(effGetParamDisplay, index);
-}
+std::string Plugin::paramDisplay(VstInt32 index) const { return text(effGetParamDisplay, index); }
 
 VstIntPtr Plugin::close() {
   const VstIntPtr answer = dispatch(effClose);

@@ -62,8 +62,8 @@ class Plugin {
   AEffect* record() const { return effect; }
   explicit operator bool() const { return effect != nullptr; }
 
-  VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                     void* ptr = nullptr, float opt = 0.0F) const;
+  VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                     float opt = 0.0F) const;
   void setParameter(VstInt32 index, float value) const;
   float getParameter(VstInt32 index) const;
   void process(float** inputs, float** outputs, VstInt32 frames) const;
