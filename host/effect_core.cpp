@@ -106,8 +106,3 @@ VstInt32 EffectCore::getBlockSize() noexcept { return blockSize; }
 void EffectCore::changeFlag(VstInt32 flag, bool state) noexcept {
   effect.flags = state ? (effect.flags | flag) : (effect.flags & ~flag);
 }
-
-VstIntPtr EffectCore::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                               float opt) noexcept {
-  return hostCallback(&effect, opcode, index, value, ptr, opt);
-}

@@ -84,8 +84,8 @@ class EffectCore {
   // Sets or clears one bit of the record's flags, leaving the others as they are.
   void changeFlag(VstInt32 flag, bool state) noexcept;
 
-  // Calls the host callback with this instance's record; the caller has checked that a
-  // callback exists.
+  // Calls the host callback with this instance's record and answers what the host answers.
+  // Without a callback nothing is called and the answer is 0 (defined with the host requests).
   VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                      float opt = 0.0F) noexcept;
 

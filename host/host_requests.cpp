@@ -2,12 +2,27 @@
 
 // The requests a plug-in class can send to its host. Each is one synchronous call of the host
 // callback on the caller's thread, with this instance's record as the effect argument and 0,
-// null or 0.0 for every argument a request does not use. Without a callback every request
-// answers a fixed fallback and the host is not called.
+// null or 0.0 for every argument a request does not use, followed by the conversion of the
+// host's answer.
+//
+// An instance without a callback has no one to ask: callHost then calls nothing and answers 0,
+// and each request's conversion of a 0 answer is exactly what it must answer without a host
+// (version 1, every pin connected, sample rate and block size unchanged, otherwise false, null
+// or 0). So no request tests for the callback itself.
 
 namespace {
 
-bool isSet(VstIntPtr answer) noexcept { return answer != 0; }
+bool isSet(VstIntPtr answer) noexcept {
+  return answer != 0;
+}
+
+VstInt32 zeroOrOne(VstIntPtr answer) noexcept {
+  return answer != 0 ? 1 : 0;
+}
+
+VstInt32 raw(VstIntPtr answer) noexcept {
+  return static_cast<VstInt32>(answer);
+}
 
 template <typename Record>
 Record* asRecord(VstIntPtr answer) noexcept {
@@ -16,209 +31,206 @@ Record* asRecord(VstIntPtr answer) noexcept {
 
 }  // namespace
 
+VstIntPtr EffectCore::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                               float opt) noexcept {
+  if (hostCallback == nullptr) return 0;
+  return hostCallback(&effect, opcode, index, value, ptr, opt);
+}
+
 // --- EffectCore --------------------------------------------------------------------------------
 
 void EffectCore::setParameterAutomated(VstInt32 index, float value) noexcept {
-  // The plug-in's own store takes the value first, with or without a host to tell.
+  // The plug-in's own store takes the value first, so a host reading the parameter back while
+  // it handles the report already sees the new value.
   setParameter(index, value);
-  if (hostCallback != nullptr) callHost(audioMasterAutomate, index, 0, nullptr, value);
+  callHost(audioMasterAutomate, index, 0, nullptr, value);
 }
 
 VstInt32 EffectCore::hostVersion() noexcept {
-  if (hostCallback == nullptr) return 1;
   // A host that answers 0 predates the version query: it speaks version 1.
   const VstIntPtr version = callHost(audioMasterVersion);
-  return version == 0 ? 1 : static_cast<VstInt32>(version);
+  return version == 0 ? 1 : raw(version);
 }
 
 VstInt32 EffectCore::hostCurrentId() noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterCurrentId)) : 0;
+  return raw(callHost(audioMasterCurrentId));
 }
 
 void EffectCore::hostIdle() noexcept {
-  if (hostCallback != nullptr) callHost(audioMasterIdle);
+  callHost(audioMasterIdle);
 }
 
-// The host answers 0 for a connected pin; without a host every pin counts as connected.
+// The host answers 0 for a connected pin; value 0 asks about an input, 1 about an output.
 bool EffectCore::isInputConnected(VstInt32 input) noexcept {
-  return hostCallback == nullptr || callHost(audioMasterPinConnected, input, 0) == 0;
+  return !isSet(callHost(audioMasterPinConnected, input, 0));
 }
 
 bool EffectCore::isOutputConnected(VstInt32 output) noexcept {
-  return hostCallback == nullptr || callHost(audioMasterPinConnected, output, 1) == 0;
+  return !isSet(callHost(audioMasterPinConnected, output, 1));
 }
 
-// --- EffectCoreExt -----------------------------------------------------------------------------
+// --- EffectCoreExt, in the order of the host opcodes -------------------------------------------
 
 void EffectCoreExt::hostWantMidi(VstInt32 filter) noexcept {
-  if (hostCallback != nullptr) callHost(audioMasterWantMidi, 0, filter);
+  callHost(audioMasterWantMidi, 0, filter);
 }
 
 VstTimeInfo* EffectCoreExt::hostGetTime(VstInt32 filter) noexcept {
-  return hostCallback ? asRecord<VstTimeInfo>(callHost(audioMasterGetTime, 0, filter)) : nullptr;
+  return asRecord<VstTimeInfo>(callHost(audioMasterGetTime, 0, filter));
 }
 
 VstInt32 EffectCoreExt::hostTempoAt(VstInt32 position) noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterTempoAt, 0, position)) : 0;
+  return raw(callHost(audioMasterTempoAt, 0, position));
 }
 
 VstInt32 EffectCoreExt::hostGetNumAutomatableParameters() noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterGetNumAutomatableParameters))
-                      : 0;
+  return raw(callHost(audioMasterGetNumAutomatableParameters));
 }
 
 VstInt32 EffectCoreExt::hostGetParameterQuantization() noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterGetParameterQuantization)) : 0;
+  return raw(callHost(audioMasterGetParameterQuantization));
 }
 
 bool EffectCoreExt::hostIOChanged() noexcept {
-  return hostCallback && isSet(callHost(audioMasterIOChanged));
+  return isSet(callHost(audioMasterIOChanged));
 }
 
 bool EffectCoreExt::hostNeedIdle() noexcept {
-  return hostCallback && isSet(callHost(audioMasterNeedIdle));
+  return isSet(callHost(audioMasterNeedIdle));
 }
 
 bool EffectCoreExt::hostSizeWindow(VstInt32 width, VstInt32 height) noexcept {
-  return hostCallback && isSet(callHost(audioMasterSizeWindow, width, height));
+  return isSet(callHost(audioMasterSizeWindow, width, height));
 }
 
 float EffectCoreExt::hostGetSampleRate() noexcept {
-  if (hostCallback != nullptr) {
-    // Only a positive answer is a sample rate; anything else keeps the one we have.
-    const VstIntPtr rate = callHost(audioMasterGetSampleRate);
-    if (rate > 0) sampleRate = static_cast<float>(rate);
-  }
+  // Only a positive answer is a sample rate; anything else keeps the one we have.
+  const VstIntPtr rate = callHost(audioMasterGetSampleRate);
+  if (rate > 0) sampleRate = static_cast<float>(rate);
   return sampleRate;
 }
 
 VstInt32 EffectCoreExt::hostGetBlockSize() noexcept {
-  if (hostCallback != nullptr) {
-    const VstIntPtr size = callHost(audioMasterGetBlockSize);
-    if (size > 0) blockSize = static_cast<VstInt32>(size);
-  }
+  const VstIntPtr size = callHost(audioMasterGetBlockSize);
+  if (size > 0) blockSize = raw(size);
   return blockSize;
 }
 
 VstInt32 EffectCoreExt::hostGetInputLatency() noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterGetInputLatency)) : 0;
+  return raw(callHost(audioMasterGetInputLatency));
 }
 
 VstInt32 EffectCoreExt::hostGetOutputLatency() noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterGetOutputLatency)) : 0;
+  return raw(callHost(audioMasterGetOutputLatency));
 }
 
 AEffect* EffectCoreExt::hostGetPreviousPlug(VstInt32 input) noexcept {
-  return hostCallback ? asRecord<AEffect>(callHost(audioMasterGetPreviousPlug, 0, input))
-                      : nullptr;
+  return asRecord<AEffect>(callHost(audioMasterGetPreviousPlug, 0, input));
 }
 
 AEffect* EffectCoreExt::hostGetNextPlug(VstInt32 output) noexcept {
-  return hostCallback ? asRecord<AEffect>(callHost(audioMasterGetNextPlug, 0, output)) : nullptr;
+  return asRecord<AEffect>(callHost(audioMasterGetNextPlug, 0, output));
 }
 
 VstInt32 EffectCoreExt::hostWillReplaceOrAccumulate() noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterWillReplaceOrAccumulate)) : 0;
+  return raw(callHost(audioMasterWillReplaceOrAccumulate));
 }
 
 VstInt32 EffectCoreExt::hostGetCurrentProcessLevel() noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterGetCurrentProcessLevel)) : 0;
+  return raw(callHost(audioMasterGetCurrentProcessLevel));
 }
 
 VstInt32 EffectCoreExt::hostGetAutomationState() noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterGetAutomationState)) : 0;
-}
-
-bool EffectCoreExt::hostOfflineRead(VstOfflineTask* task, VstInt32 option,
-                                    bool readSource) noexcept {
-  return hostCallback && isSet(callHost(audioMasterOfflineRead, readSource ? 1 : 0, option, task));
-}
-
-bool EffectCoreExt::hostOfflineWrite(VstOfflineTask* task, VstInt32 option) noexcept {
-  return hostCallback && isSet(callHost(audioMasterOfflineWrite, 0, option, task));
+  return raw(callHost(audioMasterGetAutomationState));
 }
 
 bool EffectCoreExt::hostOfflineStart(VstAudioFile* files, VstInt32 numAudioFiles,
                                      VstInt32 numNewAudioFiles) noexcept {
-  return hostCallback &&
-         isSet(callHost(audioMasterOfflineStart, numNewAudioFiles, numAudioFiles, files));
+  return isSet(callHost(audioMasterOfflineStart, numNewAudioFiles, numAudioFiles, files));
 }
 
+bool EffectCoreExt::hostOfflineRead(VstOfflineTask* task, VstInt32 option,
+                                    bool readSource) noexcept {
+  return isSet(callHost(audioMasterOfflineRead, readSource ? 1 : 0, option, task));
+}
+
+bool EffectCoreExt::hostOfflineWrite(VstOfflineTask* task, VstInt32 option) noexcept {
+  return isSet(callHost(audioMasterOfflineWrite, 0, option, task));
+}
+
+// The two pass queries tell only whether the host reports a pass, not its number.
 VstInt32 EffectCoreExt::hostOfflineGetCurrentPass() noexcept {
-  return hostCallback && isSet(callHost(audioMasterOfflineGetCurrentPass)) ? 1 : 0;
+  return zeroOrOne(callHost(audioMasterOfflineGetCurrentPass));
 }
 
 VstInt32 EffectCoreExt::hostOfflineGetCurrentMetaPass() noexcept {
-  return hostCallback && isSet(callHost(audioMasterOfflineGetCurrentMetaPass)) ? 1 : 0;
+  return zeroOrOne(callHost(audioMasterOfflineGetCurrentMetaPass));
 }
 
 void EffectCoreExt::hostSetOutputSampleRate(float rate) noexcept {
-  if (hostCallback != nullptr) callHost(audioMasterSetOutputSampleRate, 0, 0, nullptr, rate);
-}
-
-VstSpeakerArrangement* EffectCoreExt::hostGetInputSpeakerArrangement() noexcept {
-  return hostCallback
-             ? asRecord<VstSpeakerArrangement>(callHost(audioMasterGetInputSpeakerArrangement))
-             : nullptr;
+  callHost(audioMasterSetOutputSampleRate, 0, 0, nullptr, rate);
 }
 
 VstSpeakerArrangement* EffectCoreExt::hostGetOutputSpeakerArrangement() noexcept {
-  return hostCallback
-             ? asRecord<VstSpeakerArrangement>(callHost(audioMasterGetOutputSpeakerArrangement))
-             : nullptr;
+  return asRecord<VstSpeakerArrangement>(callHost(audioMasterGetOutputSpeakerArrangement));
 }
 
 bool EffectCoreExt::hostGetVendorString(char* text) noexcept {
-  return hostCallback && isSet(callHost(audioMasterGetVendorString, 0, 0, text));
+  return isSet(callHost(audioMasterGetVendorString, 0, 0, text));
 }
 
 bool EffectCoreExt::hostGetProductString(char* text) noexcept {
-  return hostCallback && isSet(callHost(audioMasterGetProductString, 0, 0, text));
+  return isSet(callHost(audioMasterGetProductString, 0, 0, text));
 }
 
 VstInt32 EffectCoreExt::hostGetVendorVersion() noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterGetVendorVersion)) : 0;
+  return raw(callHost(audioMasterGetVendorVersion));
 }
 
 VstIntPtr EffectCoreExt::hostVendorSpecific(VstInt32 first, VstIntPtr second, void* data,
                                             float number) noexcept {
-  return hostCallback ? callHost(audioMasterVendorSpecific, first, second, data, number) : 0;
+  return callHost(audioMasterVendorSpecific, first, second, data, number);
 }
 
 VstInt32 EffectCoreExt::hostCanDo(const char* text) noexcept {
-  // Hosts answer 1 (can), -1 (cannot) or 0 (don't know); only 0 gives 0 here.
-  return hostCallback && isSet(callHost(audioMasterCanDo, 0, 0, const_cast<char*>(text))) ? 1 : 0;
+  // Hosts answer 1 (can), -1 (cannot) or 0 (don't know); only 0 gives 0 here. The host only
+  // reads the text, the callback's pointer argument is just not const.
+  return zeroOrOne(callHost(audioMasterCanDo, 0, 0, const_cast<char*>(text)));
 }
 
 VstInt32 EffectCoreExt::hostGetLanguage() noexcept {
-  return hostCallback ? static_cast<VstInt32>(callHost(audioMasterGetLanguage)) : 0;
+  return raw(callHost(audioMasterGetLanguage));
 }
 
 void* EffectCoreExt::hostOpenWindow(void* window) noexcept {
-  return hostCallback ? asRecord<void>(callHost(audioMasterOpenWindow, 0, 0, window)) : nullptr;
+  return asRecord<void>(callHost(audioMasterOpenWindow, 0, 0, window));
 }
 
 bool EffectCoreExt::hostCloseWindow(void* window) noexcept {
-  return hostCallback && isSet(callHost(audioMasterCloseWindow, 0, 0, window));
+  return isSet(callHost(audioMasterCloseWindow, 0, 0, window));
 }
 
 void* EffectCoreExt::hostGetDirectory() noexcept {
-  return hostCallback ? asRecord<void>(callHost(audioMasterGetDirectory)) : nullptr;
+  return asRecord<void>(callHost(audioMasterGetDirectory));
 }
 
 bool EffectCoreExt::hostUpdateDisplay() noexcept {
-  return hostCallback && isSet(callHost(audioMasterUpdateDisplay));
+  return isSet(callHost(audioMasterUpdateDisplay));
 }
 
 bool EffectCoreExt::hostBeginEdit(VstInt32 index) noexcept {
-  return hostCallback && isSet(callHost(audioMasterBeginEdit, index));
+  return isSet(callHost(audioMasterBeginEdit, index));
 }
 
 bool EffectCoreExt::hostEndEdit(VstInt32 index) noexcept {
-  return hostCallback && isSet(callHost(audioMasterEndEdit, index));
+  return isSet(callHost(audioMasterEndEdit, index));
 }
 
 bool EffectCoreExt::hostOpenFileSelector(VstFileSelect* selector) noexcept {
-  return hostCallback && selector != nullptr &&
-         isSet(callHost(audioMasterOpenFileSelector, 0, 0, selector));
+  // Without a selector there is nothing for the host to fill in.
+  return selector != nullptr && isSet(callHost(audioMasterOpenFileSelector, 0, 0, selector));
+}
+
+VstSpeakerArrangement* EffectCoreExt::hostGetInputSpeakerArrangement() noexcept {
+  return asRecord<VstSpeakerArrangement>(callHost(audioMasterGetInputSpeakerArrangement));
 }
