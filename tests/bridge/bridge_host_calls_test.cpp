@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "bridge/dmx_bridge.h"
@@ -61,8 +61,10 @@ TEST(BridgeAutomation, StoresTheLevelWithoutAHost) {
 // well-behaved host could send, with every buffer and record large enough and zeroed.
 void runSession(const Plugin& plugin) {
   alignas(16) std::array<char, 1024> scratch{};
-  auto fresh = [&scratch] {
+  // The scratch buffer, zeroed, holding text (if any) as a zero-terminated string.
+  auto fresh = [&scratch](std::string_view text = {}) {
     scratch.fill(0);
+    text.copy(scratch.data(), scratch.size() - 1);
     return static_cast<void*>(scratch.data());
   };
 
@@ -88,8 +90,7 @@ void runSession(const Plugin& plugin) {
     }
   }
   for (const char* feature : {"receiveVstMidiEvent", "bypass", "sendVstTimeInfo"}) {
-    std::strcpy(static_cast<char*>(fresh()), feature);
-    plugin.dispatch(effCanDo, 0, 0, scratch.data());
+    plugin.dispatch(effCanDo, 0, 0, fresh(feature));
   }
 
   for (const VstInt32 index : {-1, 0, 4, 511, 512}) {
@@ -99,8 +100,7 @@ void runSession(const Plugin& plugin) {
     plugin.paramLabel(index);
     plugin.paramDisplay(index);
   }
-  std::strcpy(static_cast<char*>(fresh()), "Show");
-  plugin.dispatch(effSetProgramName, 0, 0, scratch.data());
+  plugin.dispatch(effSetProgramName, 0, 0, fresh("Show"));
   plugin.programName();
 
   std::array<std::array<float, 64>, 4> samples{};
