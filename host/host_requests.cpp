@@ -12,17 +12,11 @@
 
 namespace {
 
-bool isSet(VstIntPtr answer) noexcept {
-  return answer != 0;
-}
+bool isSet(VstIntPtr answer) noexcept { return answer != 0; }
 
-VstInt32 zeroOrOne(VstIntPtr answer) noexcept {
-  return answer != 0 ? 1 : 0;
-}
+VstInt32 zeroOrOne(VstIntPtr answer) noexcept { return answer != 0 ? 1 : 0; }
 
-VstInt32 raw(VstIntPtr answer) noexcept {
-  return static_cast<VstInt32>(answer);
-}
+VstInt32 raw(VstIntPtr answer) noexcept { return static_cast<VstInt32>(answer); }
 
 template <typename Record>
 Record* asRecord(VstIntPtr answer) noexcept {
@@ -52,13 +46,9 @@ VstInt32 EffectCore::hostVersion() noexcept {
   return version == 0 ? 1 : raw(version);
 }
 
-VstInt32 EffectCore::hostCurrentId() noexcept {
-  return raw(callHost(audioMasterCurrentId));
-}
+VstInt32 EffectCore::hostCurrentId() noexcept { return raw(callHost(audioMasterCurrentId)); }
 
-void EffectCore::hostIdle() noexcept {
-  callHost(audioMasterIdle);
-}
+void EffectCore::hostIdle() noexcept { callHost(audioMasterIdle); }
 
 // The host answers 0 for a connected pin; value 0 asks about an input, 1 about an output.
 bool EffectCore::isInputConnected(VstInt32 input) noexcept {
@@ -91,13 +81,9 @@ VstInt32 EffectCoreExt::hostGetParameterQuantization() noexcept {
   return raw(callHost(audioMasterGetParameterQuantization));
 }
 
-bool EffectCoreExt::hostIOChanged() noexcept {
-  return isSet(callHost(audioMasterIOChanged));
-}
+bool EffectCoreExt::hostIOChanged() noexcept { return isSet(callHost(audioMasterIOChanged)); }
 
-bool EffectCoreExt::hostNeedIdle() noexcept {
-  return isSet(callHost(audioMasterNeedIdle));
-}
+bool EffectCoreExt::hostNeedIdle() noexcept { return isSet(callHost(audioMasterNeedIdle)); }
 
 bool EffectCoreExt::hostSizeWindow(VstInt32 width, VstInt32 height) noexcept {
   return isSet(callHost(audioMasterSizeWindow, width, height));
@@ -198,9 +184,7 @@ VstInt32 EffectCoreExt::hostCanDo(const char* text) noexcept {
   return zeroOrOne(callHost(audioMasterCanDo, 0, 0, const_cast<char*>(text)));
 }
 
-VstInt32 EffectCoreExt::hostGetLanguage() noexcept {
-  return raw(callHost(audioMasterGetLanguage));
-}
+VstInt32 EffectCoreExt::hostGetLanguage() noexcept { return raw(callHost(audioMasterGetLanguage)); }
 
 void* EffectCoreExt::hostOpenWindow(void* window) noexcept {
   return asRecord<void>(callHost(audioMasterOpenWindow, 0, 0, window));

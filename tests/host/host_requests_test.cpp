@@ -22,21 +22,11 @@ class RequestProbe final : public EffectCoreExt {
 // width, an address or a sample rate.
 using Answer = std::variant<std::monostate, bool, std::int64_t, const void*, float>;
 
-Answer none() {
-  return std::monostate{};
-}
-Answer truth(bool value) {
-  return value;
-}
-Answer number(std::int64_t value) {
-  return value;
-}
-Answer address(const void* value) {
-  return value;
-}
-Answer rate(float value) {
-  return value;
-}
+Answer none() { return std::monostate{}; }
+Answer truth(bool value) { return value; }
+Answer number(std::int64_t value) { return value; }
+Answer address(const void* value) { return value; }
+Answer rate(float value) { return value; }
 
 // What the host answers and what the request must make of it.
 struct Reply {
@@ -95,9 +85,7 @@ struct Request {
   bool reachesHost = true;
 };
 
-void PrintTo(const Request& request, std::ostream* out) {
-  *out << request.name;
-}
+void PrintTo(const Request& request, std::ostream* out) { *out << request.name; }
 
 using P = RequestProbe&;
 
@@ -296,9 +284,7 @@ struct Refresh {
   double expected;
 };
 
-void PrintTo(const Refresh& refresh, std::ostream* out) {
-  *out << refresh.name;
-}
+void PrintTo(const Refresh& refresh, std::ostream* out) { *out << refresh.name; }
 
 const Refresh kRefreshes[] = {
     {"SampleRateFromHost", audioMasterGetSampleRate, {48000}, 48000.0},
