@@ -63,7 +63,7 @@ VstIntPtr EffectCoreExt::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr v
   const AnyPointer valueAsPointer{reinterpret_cast<void*>(value)};
   const auto value32 = static_cast<VstInt32>(value);
   // Without an editor no key record is built; with one, the record lives for that one call.
-  const auto sendKey = [&](VstInt32 (EffectEditor::*operation)(VstKeyCode&)) noexcept {
+  const auto sendKey = [&](VstInt32 (EffectEditor::*operation)(VstKeyCode&) noexcept) noexcept {
     if (!editor) return VstIntPtr{0};
     VstKeyCode key = keyCode(index, value, opt);
     return VstIntPtr{(editor.get()->*operation)(key)};
