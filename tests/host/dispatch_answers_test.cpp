@@ -172,11 +172,8 @@ TEST_P(PluginAnswers, AreThisPluginsAnswers) {
                        [](unsigned char byte) { return byte == kUnwritten; });
   };
   switch (row.buffer) {
-    case HostBuffer::kUntouched:
-      EXPECT_TRUE(unwrittenFrom(0));
-      break;
-    case HostBuffer::kBridgeText:
-      break;
+    case HostBuffer::kUntouched: EXPECT_TRUE(unwrittenFrom(0)); break;
+    case HostBuffer::kBridgeText: break;
     case HostBuffer::kOutputHolderNulled:
       if (hostPtr == HostPtr::kBuffer) {
         EXPECT_EQ(*reinterpret_cast<VstSpeakerArrangement**>(buffer.data()), nullptr);

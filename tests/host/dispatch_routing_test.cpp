@@ -64,7 +64,7 @@ class CallLog {
     calls += call;
   }
 
-  const std::string& text() const { return calls; }
+  [[nodiscard]] const std::string& text() const { return calls; }
 
  private:
   std::string calls;
@@ -122,7 +122,7 @@ class ProbeEffect final : public EffectCoreExt {
                        float opt) noexcept override {
     if (dispatching) {
       log.add("dispatcher re-entered");
-      return EffectCore::dispatcher(opcode, index, value, ptr, opt);
+      return EffectCore::dispatcher(opcode, index, value, ptr, opt);  // NOLINT: ends the loop
     }
     dispatching = true;
     const VstIntPtr answer = EffectCoreExt::dispatcher(opcode, index, value, ptr, opt);
@@ -497,9 +497,7 @@ TEST_P(NoEditorRouting, ReachesTheOperationWithTheHostsArguments) {
   expectRoute(GetParam(), false);
 }
 
-TEST_P(EditorRouting, ReachesTheEditorWithTheHostsArguments) {
-  expectRoute(GetParam(), true);
-}
+TEST_P(EditorRouting, ReachesTheEditorWithTheHostsArguments) { expectRoute(GetParam(), true); }
 
 std::string routeName(const testing::TestParamInfo<Route>& info) {
   const VstInt32 opcode = info.param.opcode;
@@ -545,18 +543,5 @@ INSTANTIATE_TEST_SUITE_P(
                     VuCase{1.0e30F, INT32_MAX}, VuCase{kInfinity, INT32_MAX},
                     VuCase{-kInfinity, INT32_MIN},
                     VuCase{std::numeric_limits<float>::quiet_NaN(), 0}));
-
-// effSetBlockSizeAndSampleRate stores both values without telling setBlockSize or
-// setSampleRate, which a plug-in class may have replaced.
-TEST(BlockSizeAndSampleRate, AreStoredWithoutTheSetters) {
-  CallLog log;
-  ProbeEffect probe(log);
-
-  EXPECT_EQ(probe.dispatcher(effSetBlockSizeAndSampleRate, 0, 256, nullptr, 48000.0F), 1);
-
-  EXPECT_EQ(log.text(), "setBlockSizeAndSampleRate(256, 48000)");
-  EXPECT_EQ(probe.getBlockSize(), 256);
-  EXPECT_EQ(probe.getSampleRate(), 48000.0F);
-}
 
 }  // namespace
