@@ -1,10 +1,14 @@
 #include "bridge/dmx_bridge.h"
 
+#include "bridge/process_frame.h"
 #include "host/text_buffer.h"
 
 DmxBridge::DmxBridge(audioMasterCallback hostCallback) noexcept
+    : DmxBridge(hostCallback, processFrameView()) {}
+
+DmxBridge::DmxBridge(audioMasterCallback hostCallback, SharedFrameView view) noexcept
     : EffectCoreExt(hostCallback, kNumPrograms, static_cast<VstInt32>(kChannelCount)),
-      frameView(openSharedFrame()) {
+      frameView(view) {
   setNumInputs(kNumInputs);
   setNumOutputs(kNumOutputs);
   setUniqueID(kUniqueId);
@@ -13,7 +17,8 @@ DmxBridge::DmxBridge(audioMasterCallback hostCallback) noexcept
   copyText(programName, kDefaultProgramName, sizeof programName);
 }
 
-// The shared block is not released here: it outlives every instance, holding the last frame.
+// The shared block is not released here: the process's one view of it outlives every instance,
+// and the block keeps the last frame.
 DmxBridge::~DmxBridge() = default;
 
 void DmxBridge::setParameter(VstInt32 index, float value) noexcept {

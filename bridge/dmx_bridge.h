@@ -25,7 +25,11 @@ class DmxBridge final : public EffectCoreExt {
   static constexpr std::size_t kProgramNameBytes = 32;
   static constexpr const char kDefaultProgramName[] = "Luminastrator";
 
+  // An instance that publishes into the process's view of the shared block.
   explicit DmxBridge(audioMasterCallback hostCallback) noexcept;
+  // An instance that publishes into view instead; tests use it to stand in for a block that
+  // cannot be had or is smaller than a frame.
+  DmxBridge(audioMasterCallback hostCallback, SharedFrameView view) noexcept;
   ~DmxBridge() override;
 
   void setParameter(VstInt32 index, float value) noexcept override;

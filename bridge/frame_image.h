@@ -19,7 +19,8 @@ class FrameImage {
   // channels[index] as last stored.
   float channel(std::size_t index) const noexcept;
 
-  // Copies the whole image into view, word by word in ascending order.
+  // Copies the image into view, word by word in ascending order: the whole image, or as many
+  // leading words as a smaller block holds. An empty view gets nothing.
   void publishTo(const SharedFrameView& view) const noexcept;
 
  private:
