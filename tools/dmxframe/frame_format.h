@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/dmx_frame.h"
+#include "tools/dmxframe/frame_reader.h"
+
+// The texts dmxframe prints. Channels are numbered as in DMX512, from 1 to 512.
+
+struct ChannelRange {
+  std::size_t first = 1;
+  std::size_t last = kChannelCount;
+};
+
+// "A-B" or a single "A", with 1 <= A <= B <= 512; nothing for anything else.
+std::optional<ChannelRange> parseChannelRange(std::string_view text);
+
+struct ChannelEntry {
+  std::size_t channel;
+  float entry;
+};
+
+// The entries of the channels in range that lie inside the block.
+std::vector<ChannelEntry> readChannels(const FrameReader& reader, ChannelRange range);
+
+enum class GridValues { dmx, raw };
+
+// A first line naming the block and its size, then the entries in rows, each row led by the
+// number of its first channel under a header of column offsets: 16 DMX values or 8 raw floats
+// to a row.
+std::string formatGrid(std::string_view name, std::size_t blockBytes,
+                       const std::vector<ChannelEntry>& entries, GridValues values);
+
+// One JSON object on one line: {"name":..,"bytes":..,"channels":[{"channel":1,"raw":127.5,
+// "dmx":127},..]}. A raw value that is not finite is written as null.
+std::string formatJson(std::string_view name, std::size_t blockBytes,
+                       const std::vector<ChannelEntry>& entries);
+
+// Says that a block is smaller than a frame and which channels it holds; empty for a block of
+// at least kFrameBytes.
+std::string shortBlockNote(std::size_t blockBytes, std::size_t channelsInBlock);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bridge/dmx_frame.h"
+#include "tools/dmxframe/read_only_block.h"
+
+// Reads the DmxFrame in a named shared block, read-only, while a plug-in may be writing it.
+// Every value is read as one whole 32-bit word, so no entry is ever seen half written. A block
+// smaller than a frame is read as far as it goes.
+class FrameReader {
+ public:
+  // Opens the block called name; it is never created.
+  explicit FrameReader(const char* name = kFrameMappingName) noexcept;
+  ~FrameReader();
+  FrameReader(const FrameReader&) = delete;
+  FrameReader& operator=(const FrameReader&) = delete;
+
+  BlockStatus status() const noexcept { return block.status; }
+  // The system's error code when the block is unreadable.
+  int error() const noexcept { return block.error; }
+  // The size of the block in bytes.
+  std::size_t blockBytes() const noexcept { return block.bytes; }
+
+  // The number of whole words readable, at most kFrameWords, and word i of the block.
+  std::size_t wordCount() const noexcept { return block.mappedBytes / 4; }
+  std::uint32_t word(std::size_t index) const noexcept;
+
+  // The number of channel entries that lie wholly inside the block, and entry index of them
+  // (index 0 is DMX channel 1).
+  std::size_t channelCount() const noexcept;
+  float channel(std::size_t index) const noexcept;
+
+ private:
+  ReadOnlyBlock block;
+};
+
+// The DMX value of a published entry: cut to a whole number and clamped to 0-255; NaN gives 0.
+int dmxValue(float entry) noexcept;
