@@ -1,0 +1,206 @@
+// The POSIX layer of the shared block, on objects of its own name so that every case can shape
+// the object first (absent, too small, someone else's, not shared memory at all).
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bridge/frame_image.h"
+#include "bridge/shared_frame.h"
+#include "tests/bridge/linux/process_resources.h"
+
+namespace {
+
+constexpr off_t kAbsent = -1;
+constexpr unsigned char kOtherProgramsByte = 0x5A;
+
+// A shared-memory name no other test uses, and whatever a test made under it, removed again.
+class ScratchObject {
+ public:
+  ScratchObject() {
+    static std::atomic<unsigned> serial{0};
+    name = "dmx512map_ruk_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+  }
+  ~ScratchObject() {
+    shm_unlink(objectName().c_str());
+    rmdir(filePath().c_str());
+  }
+  ScratchObject(const ScratchObject&) = delete;
+  ScratchObject& operator=(const ScratchObject&) = delete;
+
+  const char* bare() const { return name.c_str(); }
+  // Where glibc keeps the object; a directory made there takes the name.
+  std::string filePath() const { return "/dev/shm/" + name; }
+
+  // Makes the object as another program would: size bytes of kOtherProgramsByte.
+  void create(off_t size) const {
+    const int fd = shm_open(objectName().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(ftruncate(fd, size), 0) << std::strerror(errno);
+    const std::vector<unsigned char> fill(static_cast<std::size_t>(size), kOtherProgramsByte);
+    ASSERT_EQ(write(fd, fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+    close(fd);
+  }
+
+  // Sizes the object without filling it: the file system keeps it sparse.
+  void createSparse(off_t size) const {
+    const int fd = shm_open(objectName().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(ftruncate(fd, size), 0) << std::strerror(errno);
+    close(fd);
+  }
+
+  void giveTo(uid_t owner) const {
+    const int fd = shm_open(objectName().c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(fchown(fd, owner, owner), 0) << std::strerror(errno);
+    close(fd);
+  }
+
+  struct stat status() const {
+    struct stat info {};
+    EXPECT_EQ(stat(filePath().c_str(), &info), 0) << std::strerror(errno);
+    return info;
+  }
+
+  std::vector<unsigned char> contents() const {
+    const int fd = shm_open(objectName().c_str(), O_RDONLY, 0);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    struct stat info {};
+    fstat(fd, &info);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+    EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    return bytes;
+  }
+
+ private:
+  std::string objectName() const { return "/" + name; }
+
+  std::string name;
+};
+
+// An image with a value of its own in every channel, and its bytes as a block would hold them.
+std::vector<unsigned char> fillImage(FrameImage& image) {
+  std::vector<std::uint32_t> words(kFrameWords, 0);
+  for (std::size_t i = 0; i < kChannelCount; ++i) {
+    const float entry = static_cast<float>(i) + 0.25F;
+    image.setChannel(i, entry);
+    words[1 + i] = std::bit_cast<std::uint32_t>(entry);
+  }
+  std::vector<unsigned char> bytes(kFrameBytes);
+  std::memcpy(bytes.data(), words.data(), kFrameBytes);
+  return bytes;
+}
+
+struct SizeCase {
+  const char* label;
+  off_t existing;  // size of the object another program made first, or kAbsent
+  std::size_t wordCount;
+  off_t sizeAfter;
+
+  friend void PrintTo(const SizeCase& row, std::ostream* out) { *out << row.label; }
+};
+
+class UsableBlock : public testing::TestWithParam<SizeCase> {};
+
+enum class Obstacle { directory, otherUsersObject, tooLargeToMap };
+
+struct UnusableCase {
+  const char* label;
+  Obstacle obstacle;
+
+  friend void PrintTo(const UnusableCase& row, std::ostream* out) { *out << row.label; }
+};
+
+class UnusableBlock : public testing::TestWithParam<UnusableCase> {};
+
+}  // namespace
+
+TEST_P(UsableBlock, IsMappedAndWrittenOnlyAsFarAsItGoes) {
+  const SizeCase& block = GetParam();
+  ScratchObject object;
+  if (block.existing != kAbsent) {
+    ASSERT_NO_FATAL_FAILURE(object.create(block.existing));
+  }
+  FrameImage image;
+  const std::vector<unsigned char> published = fillImage(image);
+
+  const SharedFrameView view = openSharedFrame(object.bare());
+  ASSERT_NE(view.words, nullptr);
+  EXPECT_EQ(view.wordCount, block.wordCount);
+  image.publishTo(view);
+
+  const std::vector<unsigned char> bytes = object.contents();
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(block.sizeAfter));
+  const std::size_t written = view.wordCount * 4;
+  const unsigned char before = block.existing > 0 ? kOtherProgramsByte : 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_EQ(bytes[i], i < written ? published[i] : before) << "byte " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, UsableBlock,
+    testing::Values(SizeCase{"Absent", kAbsent, kFrameWords, 16416},
+                    SizeCase{"NewObjectOfAnotherProgram", 0, kFrameWords, 16416},
+                    SizeCase{"HeadAndChannelsOnly", 2052, 513, 2052},
+                    SizeCase{"PartOfTheLastChannel", 2050, 512, 2050},
+                    SizeCase{"WholeFrameMadeByAReader", 16416, kFrameWords, 16416},
+                    SizeCase{"LargerThanAFrame", 20000, kFrameWords, 20000}),
+    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.label); });
+
+TEST(NewBlock, BelongsToTheCreatingUserAlone) {
+  ScratchObject object;
+  ASSERT_NE(openSharedFrame(object.bare()).words, nullptr);
+  const struct stat info = object.status();
+  EXPECT_EQ(info.st_uid, geteuid());
+  EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST_P(UnusableBlock, GivesAnEmptyViewAndLeavesTheObjectAsItWas) {
+  ScratchObject object;
+  off_t size = 0;
+  switch (GetParam().obstacle) {
+    case Obstacle::directory:
+      ASSERT_EQ(mkdir(object.filePath().c_str(), 0700), 0) << std::strerror(errno);
+      break;
+    case Obstacle::otherUsersObject:
+      if (geteuid() != 0) GTEST_SKIP() << "making an object of another user needs root";
+      ASSERT_NO_FATAL_FAILURE(object.createSparse(0));
+      ASSERT_NO_FATAL_FAILURE(object.giveTo(65534));
+      break;
+    case Obstacle::tooLargeToMap:
+      // Larger than the whole user address space: no mapping of it can succeed.
+      size = off_t{1} << 48;
+      ASSERT_NO_FATAL_FAILURE(object.createSparse(size));
+      break;
+  }
+  const std::size_t descriptors = descriptorCount();
+
+  const SharedFrameView view = openSharedFrame(object.bare());
+
+  EXPECT_EQ(view.words, nullptr);
+  EXPECT_EQ(view.wordCount, 0U);
+  EXPECT_EQ(descriptorCount(), descriptors);
+  if (GetParam().obstacle != Obstacle::directory) {
+    EXPECT_EQ(object.status().st_size, size);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, UnusableBlock,
+    testing::Values(UnusableCase{"NameTakenByADirectory", Obstacle::directory},
+                    UnusableCase{"ObjectOfAnotherUser", Obstacle::otherUsersObject},
+                    UnusableCase{"TooLargeToMap", Obstacle::tooLargeToMap}),
+    [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.label); });

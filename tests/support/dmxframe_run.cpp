@@ -1,0 +1,40 @@
+#include "tests/support/dmxframe_run.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string readWhole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A file name no other run uses, in the test's temporary folder.
+std::string scratchFile(const char* purpose) {
+  static std::atomic<unsigned> serial{0};
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  return testing::TempDir() + "dmxframe_" + std::to_string(stamp) + "_" + std::to_string(serial++) +
+         "." + purpose;
+}
+
+}  // namespace
+
+ProgramRun runDmxframe(const std::string& arguments) {
+  const std::string out = scratchFile("out");
+  const std::string err = scratchFile("err");
+  const std::string command =
+      "\"" DMXFRAME_PROGRAM "\" " + arguments + " >\"" + out + "\" 2>\"" + err + "\"";
+  ProgramRun run{std::system(command.c_str()), readWhole(out), readWhole(err)};
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return run;
+}
