@@ -49,11 +49,11 @@ std::vector<ChannelEntry> readChannels(const FrameReader& reader, ChannelRange r
   return entries;
 }
 
-std::string formatGrid(std::string_view name, std::size_t blockBytes,
+std::string formatGrid(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries, GridValues values) {
   const GridShape shape = shapeOf(values);
   std::string out(name);
-  append(out, ", %zu bytes\n  ch", blockBytes);
+  append(out, ", %zu bytes\n  ch", frameBytes);
   for (std::size_t column = 0; column < shape.perRow; ++column) {
     append(out, "%*s", shape.width, ("+" + std::to_string(column)).c_str());
   }
@@ -69,12 +69,12 @@ std::string formatGrid(std::string_view name, std::size_t blockBytes,
   return out;
 }
 
-std::string formatJson(std::string_view name, std::size_t blockBytes,
+std::string formatJson(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries) {
   // The name is a fixed block name of plain characters: it needs no escaping.
   std::string out = "{\"name\":\"";
   out += name;
-  append(out, "\",\"bytes\":%zu,\"channels\":[", blockBytes);
+  append(out, "\",\"bytes\":%zu,\"channels\":[", frameBytes);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i != 0) out += ',';
     append(out, "{\"channel\":%zu,\"raw\":", entries[i].channel);
@@ -89,10 +89,10 @@ std::string formatJson(std::string_view name, std::size_t blockBytes,
   return out;
 }
 
-std::string shortBlockNote(std::size_t blockBytes, std::size_t channelsInBlock) {
-  if (blockBytes >= kFrameBytes) return {};
+std::string shortBlockNote(std::size_t frameBytes, std::size_t channelsInBlock) {
+  if (frameBytes >= kFrameBytes) return {};
   std::string note;
-  append(note, "the block is %zu bytes, smaller than a %zu-byte frame: ", blockBytes, kFrameBytes);
+  append(note, "the block is %zu bytes, smaller than a %zu-byte frame: ", frameBytes, kFrameBytes);
   if (channelsInBlock == 0) {
     note += "it holds no channel";
   } else if (channelsInBlock == kChannelCount) {

@@ -9,7 +9,8 @@
 #include "bridge/dmx_frame.h"
 #include "tools/dmxframe/frame_reader.h"
 
-// The texts dmxframe prints. Channels are numbered as in DMX512, from 1 to 512.
+// The texts dmxframe prints. Channels are numbered as in DMX512, from 1 to 512; frameBytes is
+// how many bytes of a frame the block holds (FrameReader::frameBytes).
 
 struct ChannelRange {
   std::size_t first = 1;
@@ -29,17 +30,18 @@ std::vector<ChannelEntry> readChannels(const FrameReader& reader, ChannelRange r
 
 enum class GridValues { dmx, raw };
 
-// A first line naming the block and its size, then the entries in rows, each row led by the
+// A first line naming the block and its frameBytes, then the entries in rows, each row led by the
 // number of its first channel under a header of column offsets: 16 DMX values or 8 raw floats
 // to a row.
-std::string formatGrid(std::string_view name, std::size_t blockBytes,
+std::string formatGrid(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries, GridValues values);
 
-// One JSON object on one line: {"name":..,"bytes":..,"channels":[{"channel":1,"raw":127.5,
-// "dmx":127},..]}. A raw value that is not finite is written as null.
-std::string formatJson(std::string_view name, std::size_t blockBytes,
+// One JSON object on one line, "bytes" being frameBytes:
+// {"name":..,"bytes":..,"channels":[{"channel":1,"raw":127.5, "dmx":127},..]}. A raw value that is
+// not finite is written as null.
+std::string formatJson(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries);
 
 // Says that a block is smaller than a frame and which channels it holds; empty for a block of
 // at least kFrameBytes.
-std::string shortBlockNote(std::size_t blockBytes, std::size_t channelsInBlock);
+std::string shortBlockNote(std::size_t frameBytes, std::size_t channelsInBlock);

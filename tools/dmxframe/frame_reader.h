@@ -20,8 +20,10 @@ class FrameReader {
   BlockStatus status() const noexcept { return block.status; }
   // The system's error code when the block is unreadable.
   int error() const noexcept { return block.error; }
-  // The size of the block in bytes.
+  // The size of the block in bytes as the system reports it (whole pages on Windows), and how
+  // many bytes of a frame it holds: the same, but at most kFrameBytes.
   std::size_t blockBytes() const noexcept { return block.bytes; }
+  std::size_t frameBytes() const noexcept { return block.mappedBytes; }
 
   // The number of whole words readable, at most kFrameWords, and word i of the block.
   std::size_t wordCount() const noexcept { return block.mappedBytes / 4; }

@@ -90,9 +90,9 @@ int checkBlock(const FrameReader& reader) {
 
 std::string render(const FrameReader& reader, const Options& options) {
   const auto entries = readChannels(reader, options.range);
-  if (options.json) return formatJson(kFrameMappingName, reader.blockBytes(), entries);
-  std::string text = formatGrid(kFrameMappingName, reader.blockBytes(), entries, options.values);
-  const std::string note = shortBlockNote(reader.blockBytes(), reader.channelCount());
+  if (options.json) return formatJson(kFrameMappingName, reader.frameBytes(), entries);
+  std::string text = formatGrid(kFrameMappingName, reader.frameBytes(), entries, options.values);
+  const std::string note = shortBlockNote(reader.frameBytes(), reader.channelCount());
   if (!note.empty()) text += note + "\n";
   return text;
 }
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   if (options.watch) return watch(reader, options);
 
   if (options.json) {
-    const std::string note = shortBlockNote(reader.blockBytes(), reader.channelCount());
+    const std::string note = shortBlockNote(reader.frameBytes(), reader.channelCount());
     if (!note.empty()) std::fprintf(stderr, "dmxframe: %s\n", note.c_str());
   }
   const std::string text = render(reader, options);
