@@ -17,7 +17,7 @@ class FrameImage {
   void setChannel(std::size_t index, float entry) noexcept;
 
   // channels[index] as last stored.
-  float channel(std::size_t index) const noexcept;
+  [[nodiscard]] float channel(std::size_t index) const noexcept;
 
   // Copies the image into view, word by word in ascending order: the whole image, or as many
   // leading words as a smaller block holds. An empty view gets nothing.

@@ -9,9 +9,7 @@ SharedFrameView SharedFrameSlot::view() noexcept {
 
 namespace {
 
-SharedFrameView openFrameBlock() noexcept {
-  return openSharedFrame(kFrameMappingName);
-}
+SharedFrameView openFrameBlock() noexcept { return openSharedFrame(kFrameMappingName); }
 
 }  // namespace
 

@@ -60,6 +60,7 @@ TEST_F(SlotTest, ThreadsAskingAtOnceShareOneOpening) {
   std::vector<SharedFrameView> views(kThreads);
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       while (!go) std::this_thread::yield();

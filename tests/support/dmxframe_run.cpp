@@ -33,8 +33,10 @@ ProgramRun runDmxframe(const std::string& arguments) {
   const std::string err = scratchFile("err");
   const std::string command =
       "\"" DMXFRAME_PROGRAM "\" " + arguments + " >\"" + out + "\" 2>\"" + err + "\"";
-  ProgramRun run{std::system(command.c_str()), readWhole(out), readWhole(err)};
-  std::remove(out.c_str());
-  std::remove(err.c_str());
+  // Through the command processor, as a user or a script runs the program.
+  const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
+  ProgramRun run{status, readWhole(out), readWhole(err)};
+  (void)std::remove(out.c_str());
+  (void)std::remove(err.c_str());
   return run;
 }

@@ -72,18 +72,18 @@ std::string formatGrid(std::string_view name, std::size_t frameBytes,
 std::string formatJson(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries) {
   // The name is a fixed block name of plain characters: it needs no escaping.
-  std::string out = "{\"name\":\"";
+  std::string out = R"({"name":")";
   out += name;
-  append(out, "\",\"bytes\":%zu,\"channels\":[", frameBytes);
+  append(out, R"(","bytes":%zu,"channels":[)", frameBytes);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i != 0) out += ',';
-    append(out, "{\"channel\":%zu,\"raw\":", entries[i].channel);
+    append(out, R"({"channel":%zu,"raw":)", entries[i].channel);
     if (std::isfinite(entries[i].entry)) {
       append(out, "%.9g", static_cast<double>(entries[i].entry));
     } else {
       out += "null";
     }
-    append(out, ",\"dmx\":%d}", dmxValue(entries[i].entry));
+    append(out, R"(,"dmx":%d})", dmxValue(entries[i].entry));
   }
   out += "]}\n";
   return out;

@@ -6,9 +6,7 @@
 
 FrameReader::FrameReader(const char* name) noexcept : block(openReadOnlyBlock(name)) {}
 
-FrameReader::~FrameReader() {
-  closeReadOnlyBlock(block);
-}
+FrameReader::~FrameReader() { closeReadOnlyBlock(block); }
 
 std::uint32_t FrameReader::word(std::size_t index) const noexcept {
   // A relaxed 32-bit load is a plain load: it never writes, so the read-only mapping is safe.

@@ -17,22 +17,22 @@ class FrameReader {
   FrameReader(const FrameReader&) = delete;
   FrameReader& operator=(const FrameReader&) = delete;
 
-  BlockStatus status() const noexcept { return block.status; }
+  [[nodiscard]] BlockStatus status() const noexcept { return block.status; }
   // The system's error code when the block is unreadable.
-  int error() const noexcept { return block.error; }
+  [[nodiscard]] int error() const noexcept { return block.error; }
   // The size of the block in bytes as the system reports it (whole pages on Windows), and how
   // many bytes of a frame it holds: the same, but at most kFrameBytes.
-  std::size_t blockBytes() const noexcept { return block.bytes; }
-  std::size_t frameBytes() const noexcept { return block.mappedBytes; }
+  [[nodiscard]] std::size_t blockBytes() const noexcept { return block.bytes; }
+  [[nodiscard]] std::size_t frameBytes() const noexcept { return block.mappedBytes; }
 
   // The number of whole words readable, at most kFrameWords, and word i of the block.
-  std::size_t wordCount() const noexcept { return block.mappedBytes / 4; }
-  std::uint32_t word(std::size_t index) const noexcept;
+  [[nodiscard]] std::size_t wordCount() const noexcept { return block.mappedBytes / 4; }
+  [[nodiscard]] std::uint32_t word(std::size_t index) const noexcept;
 
   // The number of channel entries that lie wholly inside the block, and entry index of them
   // (index 0 is DMX channel 1).
-  std::size_t channelCount() const noexcept;
-  float channel(std::size_t index) const noexcept;
+  [[nodiscard]] std::size_t channelCount() const noexcept;
+  [[nodiscard]] float channel(std::size_t index) const noexcept;
 
  private:
   ReadOnlyBlock block;

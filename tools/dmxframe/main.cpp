@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,8 +39,18 @@ struct Options {
   ChannelRange range;
 };
 
-int usageError(const char* message) {
-  std::fprintf(stderr, "dmxframe: %s\n%s", message, kUsage);
+// Writes text whole to stream; false when it could not.
+bool print(std::FILE* stream, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
+// One line on stderr, led by the program's name. Nothing is left to do if stderr fails.
+void complain(const std::string& message) { (void)print(stderr, "dmxframe: " + message + "\n"); }
+
+int usageError(const std::string& message) {
+  complain(message);
+  (void)print(stderr, kUsage);
   return 2;
 }
 
@@ -59,10 +70,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& options) {
       if (!range) return usageError("channels must be A-B with 1 <= A <= B <= 512");
       options.range = *range;
     } else if (argument == "--help" || argument == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
+      return print(stdout, kUsage) ? EXIT_SUCCESS : 1;
     } else {
-      return usageError(("unknown option " + std::string(argument)).c_str());
+      return usageError("unknown option " + std::string(argument));
     }
   }
   if (options.watch && options.json) return usageError("--watch draws the grid, not JSON");
@@ -71,20 +81,17 @@ std::optional<int> parseOptions(int argc, char** argv, Options& options) {
 
 // Answers 0 when the block could be read, or the exit code after saying why not.
 int checkBlock(const FrameReader& reader) {
+  const std::string blockName = kFrameMappingName;
   switch (reader.status()) {
-    case BlockStatus::open:
-      return 0;
+    case BlockStatus::open: return 0;
     case BlockStatus::missing:
-      std::fprintf(stderr,
-                   "dmxframe: no shared block \"%s\" exists (no plug-in instance has made it "
-                   "yet)\n",
-                   kFrameMappingName);
+      complain("no shared block \"" + blockName +
+               "\" exists (no plug-in instance has made it yet)");
       return 1;
-    case BlockStatus::unreadable:
-      break;
+    case BlockStatus::unreadable: break;
   }
-  std::fprintf(stderr, "dmxframe: cannot read the shared block \"%s\": %s\n", kFrameMappingName,
-               describeSystemError(reader.error()).c_str());
+  complain("cannot read the shared block \"" + blockName +
+           "\": " + describeSystemError(reader.error()));
   return 1;
 }
 
@@ -99,19 +106,16 @@ std::string render(const FrameReader& reader, const Options& options) {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void onInterrupt(int /*signal*/) {
-  interrupted = 1;
-}
+extern "C" void onInterrupt(int /*signal*/) { interrupted = 1; }
 
 int watch(const FrameReader& reader, const Options& options) {
-  std::signal(SIGINT, onInterrupt);
-  std::signal(SIGTERM, onInterrupt);
+  // Without the handlers an interrupt still ends the program, only less politely.
+  (void)std::signal(SIGINT, onInterrupt);
+  (void)std::signal(SIGTERM, onInterrupt);
   auto next = std::chrono::steady_clock::now();
   while (interrupted == 0) {
     // Cursor home and clear the screen, then the grid.
-    const std::string screen = "\x1b[H\x1b[2J" + render(reader, options);
-    std::fwrite(screen.data(), 1, screen.size(), stdout);
-    std::fflush(stdout);
+    if (!print(stdout, "\x1b[H\x1b[2J" + render(reader, options))) return 1;
     next += kRefreshPeriod;
     std::this_thread::sleep_until(next);
   }
@@ -130,9 +134,7 @@ int main(int argc, char** argv) {
 
   if (options.json) {
     const std::string note = shortBlockNote(reader.frameBytes(), reader.channelCount());
-    if (!note.empty()) std::fprintf(stderr, "dmxframe: %s\n", note.c_str());
+    if (!note.empty()) complain(note);
   }
-  const std::string text = render(reader, options);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? EXIT_SUCCESS : 1;
+  return print(stdout, render(reader, options)) ? EXIT_SUCCESS : 1;
 }

@@ -60,6 +60,4 @@ void closeReadOnlyBlock(ReadOnlyBlock& block) noexcept {
   block = ReadOnlyBlock{};
 }
 
-std::string describeSystemError(int error) {
-  return std::strerror(error);
-}
+std::string describeSystemError(int error) { return std::strerror(error); }

@@ -31,24 +31,27 @@ class BlockAside : public testing::Test {
     ASSERT_TRUE(moved || errno == ENOENT) << std::strerror(errno);
   }
   void TearDown() override {
-    std::remove(path.c_str());
-    if (moved) std::rename(aside.c_str(), path.c_str());
-  }
-
-  // Makes a block of the given size under the name, as a program other than the plug-in would.
-  void makeBlock(std::size_t bytes, std::size_t channel, float entry) {
-    const int fd = shm_open("/dmx512map_ruk", O_RDWR | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes)), 0);
-    const auto word = std::bit_cast<std::uint32_t>(entry);
-    ASSERT_EQ(pwrite(fd, &word, 4, static_cast<off_t>(4 + 4 * channel)), 4);
-    close(fd);
+    // Whatever the test left under the name goes; the block comes back.
+    (void)std::remove(path.c_str());
+    if (moved) {
+      EXPECT_EQ(std::rename(aside.c_str(), path.c_str()), 0) << std::strerror(errno);
+    }
   }
 
   const std::string path = std::string("/dev/shm/") + kFrameMappingName;
   const std::string aside = path + ".aside";
   bool moved = false;
 };
+
+// Makes a block of the given size under the name, as a program other than the plug-in would.
+void makeBlock(std::size_t bytes, std::size_t channel, float entry) {
+  const int fd = shm_open("/dmx512map_ruk", O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes)), 0);
+  const auto word = std::bit_cast<std::uint32_t>(entry);
+  ASSERT_EQ(pwrite(fd, &word, 4, static_cast<off_t>(4 + 4 * channel)), 4);
+  close(fd);
+}
 
 int exitCodeOf(const ProgramRun& run) {
   return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;

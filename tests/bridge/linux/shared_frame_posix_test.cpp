@@ -38,9 +38,9 @@ class ScratchObject {
   ScratchObject(const ScratchObject&) = delete;
   ScratchObject& operator=(const ScratchObject&) = delete;
 
-  const char* bare() const { return name.c_str(); }
+  [[nodiscard]] const char* bare() const { return name.c_str(); }
   // Where glibc keeps the object; a directory made there takes the name.
-  std::string filePath() const { return "/dev/shm/" + name; }
+  [[nodiscard]] std::string filePath() const { return "/dev/shm/" + name; }
 
   // Makes the object as another program would: size bytes of kOtherProgramsByte.
   void create(off_t size) const {
@@ -67,13 +67,13 @@ class ScratchObject {
     close(fd);
   }
 
-  struct stat status() const {
+  [[nodiscard]] struct stat status() const {
     struct stat info {};
     EXPECT_EQ(stat(filePath().c_str(), &info), 0) << std::strerror(errno);
     return info;
   }
 
-  std::vector<unsigned char> contents() const {
+  [[nodiscard]] std::vector<unsigned char> contents() const {
     const int fd = shm_open(objectName().c_str(), O_RDONLY, 0);
     EXPECT_GE(fd, 0) << std::strerror(errno);
     struct stat info {};
@@ -85,7 +85,7 @@ class ScratchObject {
   }
 
  private:
-  std::string objectName() const { return "/" + name; }
+  [[nodiscard]] std::string objectName() const { return "/" + name; }
 
   std::string name;
 };
