@@ -14,7 +14,8 @@ SharedFrameView openFrameBlock() noexcept { return openSharedFrame(kFrameMapping
 }  // namespace
 
 SharedFrameView processFrameView() noexcept {
-  // Constant-initialised, so loading the library runs nothing of it.
-  static constinit SharedFrameSlot slot(&openFrameBlock);
+  // Made on first use (the language makes that thread-safe), so loading the library runs
+  // nothing of it.
+  static SharedFrameSlot slot(&openFrameBlock);
   return slot.view();
 }

@@ -17,7 +17,7 @@ class SharedFrameSlot {
  public:
   using Opener = SharedFrameView (*)() noexcept;
 
-  constexpr explicit SharedFrameSlot(Opener opener) noexcept : opener(opener) {}
+  explicit SharedFrameSlot(Opener opener) noexcept : opener(opener) {}
   SharedFrameSlot(const SharedFrameSlot&) = delete;
   SharedFrameSlot& operator=(const SharedFrameSlot&) = delete;
 
