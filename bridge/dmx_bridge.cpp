@@ -1,7 +1,26 @@
 #include "bridge/dmx_bridge.h"
 
+#include <cmath>
+#include <limits>
+
+#include "bridge/channel_index.h"
+#include "bridge/channel_texts.h"
 #include "bridge/process_frame.h"
 #include "host/text_buffer.h"
+
+namespace {
+
+constexpr const char kNotANumberText[] = "NaN";
+
+// A DMX value cut toward zero to an int32; values beyond the int32 range saturate to its
+// nearest bound, so the conversion is defined for every product that is a number.
+VstInt32 cutToInt32(double value) noexcept {
+  if (value >= 2147483648.0) return std::numeric_limits<VstInt32>::max();
+  if (value <= -2147483649.0) return std::numeric_limits<VstInt32>::min();
+  return static_cast<VstInt32>(value);
+}
+
+}  // namespace
 
 DmxBridge::DmxBridge(audioMasterCallback hostCallback) noexcept
     : DmxBridge(hostCallback, processFrameView()) {}
@@ -22,12 +41,12 @@ DmxBridge::DmxBridge(audioMasterCallback hostCallback, SharedFrameView view) noe
 DmxBridge::~DmxBridge() = default;
 
 void DmxBridge::setParameter(VstInt32 index, float value) noexcept {
-  if (index < 0 || static_cast<std::size_t>(index) >= kChannelCount) return;
+  if (!isChannelIndex(index)) return;
   levels[static_cast<std::size_t>(index)].store(value, std::memory_order_relaxed);
 }
 
 float DmxBridge::getParameter(VstInt32 index) noexcept {
-  if (index < 0 || static_cast<std::size_t>(index) >= kChannelCount) return 0.0F;
+  if (!isChannelIndex(index)) return 0.0F;
   return levels[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
 }
 
@@ -44,14 +63,32 @@ void DmxBridge::getProgramName(char* name) noexcept {
   copyText(name, programName, sizeof programName);
 }
 
+// Every parameter carries the same label, whatever the index.
 void DmxBridge::getParamLabel(VstInt32 /*index*/, char* label) noexcept {
-  writeEmptyText(label);
+  writeChannelLabel(label);
 }
 
-void DmxBridge::getParamDisplay(VstInt32 /*index*/, char* text) noexcept {
-  writeEmptyText(text);
+// Shows the channel's DMX value and publishes it: the text first, then the channel's entry in
+// the frame image, then the whole image into the shared block.
+void DmxBridge::getParamDisplay(VstInt32 index, char* text) noexcept {
+  if (!isChannelIndex(index)) return;
+  const auto channel = static_cast<std::size_t>(index);
+  const float level = levels[channel].load(std::memory_order_relaxed);
+  // The product of two float32 values is exact in double, so the text cuts the true product.
+  writeDmxValue(static_cast<double>(level) * static_cast<double>(kLevelScale), text);
+  // A float32 product is the exact product rounded once to the nearest float32.
+  frameImage.setChannel(channel, level * kLevelScale);
+  publishFrame();
 }
 
-void DmxBridge::getParamName(VstInt32 /*index*/, char* text) noexcept { writeEmptyText(text); }
+void DmxBridge::getParamName(VstInt32 index, char* text) noexcept { writeChannelName(index, text); }
+
+void DmxBridge::writeDmxValue(double product, char* text) noexcept {
+  if (std::isnan(product)) {
+    copyText(text, kNotANumberText, sizeof kNotANumberText);
+    return;
+  }
+  formatInteger(cutToInt32(product), text);
+}
 
 void DmxBridge::publishFrame() noexcept { frameImage.publishTo(frameView); }

@@ -45,6 +45,10 @@ class DmxBridge final : public EffectCoreExt {
   // Copies the whole frame image into the shared block.
   void publishFrame() noexcept;
 
+  // Writes a channel's DMX value, cut to a whole number, as its display text: through
+  // formatInteger, or "NaN" for a level that is not a number.
+  void writeDmxValue(double product, char* text) noexcept;
+
   SharedFrameView frameView;
   FrameImage frameImage;
   std::array<std::atomic<float>, kChannelCount> levels{};
