@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/opcodes.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/fixture_host.h"
 
 namespace {
@@ -129,6 +130,22 @@ TEST_F(ChannelTexts, NullBuffersAreNeverWritten) {
     }
   }
   EXPECT_EQ(plugin.paramDisplay(0), "    127");
+}
+
+// Hosts ask for texts and set levels on their real-time and UI threads: none of it may allocate.
+TEST_F(ChannelTexts, HostCallsNeverAllocate) {
+  HostBuffer buffer = markedBuffer();
+  const std::size_t before = allocationsOnThisThread();
+  for (const VstInt32 index : {0, 9, 99, 511, 512, -1}) {
+    for (const float level : {0.5F, -40000.0F, 3.0e38F, std::numeric_limits<float>::quiet_NaN()}) {
+      plugin.setParameter(index, level);
+      (void)plugin.getParameter(index);
+      for (const VstInt32 opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
+        plugin.dispatch(opcode, index, 0, buffer.data());
+      }
+    }
+  }
+  EXPECT_EQ(allocationsOnThisThread(), before);
 }
 
 }  // namespace
