@@ -100,7 +100,7 @@ void writeDigits(double magnitude, bool negative, char* text) noexcept {
 void writeWholeNumber(double magnitude, bool negative, char* text) noexcept {
   std::array<char, kDisplayBytes> built{};
   const auto whole = static_cast<int>(std::floor(magnitude));
-  std::snprintf(built.data(), built.size(), "%s%d", negative ? "-" : "", whole);
+  (void)std::snprintf(built.data(), built.size(), "%s%d", negative ? "-" : "", whole);
   copyText(text, built.data(), kDisplayBytes);
 }
 
@@ -162,6 +162,6 @@ void EffectCore::formatInteger(VstInt32 value, char* text) noexcept {
     return;
   }
   std::array<char, 32> scratch{};
-  std::snprintf(scratch.data(), scratch.size(), "%7d", static_cast<int>(value));
+  (void)std::snprintf(scratch.data(), scratch.size(), "%7d", static_cast<int>(value));
   copyText(text, scratch.data(), kDisplayBytes);
 }

@@ -37,7 +37,7 @@ void expectExactly(const HostBuffer& buffer, const std::string& expected) {
 
 class ChannelTexts : public ::testing::Test {
  protected:
-  HostBuffer ask(VstInt32 opcode, VstInt32 index) const {
+  [[nodiscard]] HostBuffer ask(VstInt32 opcode, VstInt32 index) const {
     HostBuffer buffer = markedBuffer();
     plugin.dispatch(opcode, index, 0, buffer.data());
     return buffer;

@@ -115,16 +115,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatFloat, KeepsTheIntegerDigitsOfEveryMagnitude) {
   PlainCore core(nullptr, 1, 1);
   std::vector<float> values;
-  for (float magnitude = 1.0e-6F; magnitude < 1.0e7F; magnitude *= 1.37F) {
-    for (const float offset : {0.0F, 0.001F, 0.5F, 0.999F}) {
-      values.push_back(magnitude + offset);
-      if (magnitude + offset < 1.0e6F) values.push_back(-(magnitude + offset));
+  // Magnitudes from 1e-6 to 1e7 in steps of 37 %, each with a few fractions added.
+  for (int step = 0; step < 70; ++step) {
+    const double magnitude = 1.0e-6 * std::pow(1.37, step);
+    for (const double offset : {0.0, 0.001, 0.5, 0.999}) {
+      const double value = magnitude + offset;
+      if (value >= 1.0e7) continue;
+      values.push_back(static_cast<float>(value));
+      if (value < 1.0e6) values.push_back(static_cast<float>(-value));
     }
   }
-  for (double power = 1.0; power < 1.0e7; power *= 10.0) {
-    for (const double near : {power - 1.0, power, power + 1.0}) {
-      values.push_back(static_cast<float>(near));
-      if (near < 1.0e6) values.push_back(static_cast<float>(-near));
+  // Either side of every power of ten.
+  for (int exponent = 0; exponent < 7; ++exponent) {
+    const double power = std::pow(10.0, exponent);
+    for (const double value : {power - 1.0, power, power + 1.0}) {
+      values.push_back(static_cast<float>(value));
+      if (value < 1.0e6) values.push_back(static_cast<float>(-value));
     }
   }
   for (const float value : values) {
