@@ -134,6 +134,7 @@ TEST_F(ChannelTexts, NullBuffersAreNeverWritten) {
 
 // Hosts ask for texts and set levels on their real-time and UI threads: none of it may allocate.
 TEST_F(ChannelTexts, HostCallsNeverAllocate) {
+  if (!allocationCountingWorks()) GTEST_SKIP() << "a sanitizer owns the allocation functions";
   HostBuffer buffer = markedBuffer();
   const std::size_t before = allocationsOnThisThread();
   for (const VstInt32 index : {0, 9, 99, 511, 512, -1}) {

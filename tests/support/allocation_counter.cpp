@@ -3,6 +3,22 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DMX_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define DMX_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#ifdef DMX_SANITIZER_ALLOCATOR
+
+bool allocationCountingWorks() noexcept { return false; }
+std::size_t allocationsOnThisThread() noexcept { return 0; }
+
+#else
+
 namespace {
 
 thread_local std::size_t allocations = 0;
@@ -14,6 +30,7 @@ void* allocate(std::size_t size) noexcept {
 
 }  // namespace
 
+bool allocationCountingWorks() noexcept { return true; }
 std::size_t allocationsOnThisThread() noexcept { return allocations; }
 
 void* operator new(std::size_t size) {
@@ -40,3 +57,5 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(me
 void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept { std::free(memory); }
+
+#endif
