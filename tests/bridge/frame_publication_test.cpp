@@ -69,13 +69,13 @@ TEST(FrameBlock, DmxframeInAnotherProcessReadsThePublishedImage) {
 }
 
 // Every test here starts from a block that holds an all-zero image, published by a display
-// request of a fresh instance. Until display requests publish, they are skipped.
+// request of a fresh instance.
 class Publication : public testing::Test {
  protected:
   void SetUp() override {
     Plugin probe = Plugin::create();
     ASSERT_TRUE(probe);
-    if (probe.paramDisplay(0).empty()) GTEST_SKIP() << "display requests do not publish yet";
+    ASSERT_EQ(probe.paramDisplay(0), "      0");
   }
 
   FixtureHost host;
