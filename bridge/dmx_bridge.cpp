@@ -1,24 +1,16 @@
 #include "bridge/dmx_bridge.h"
 
 #include <cmath>
-#include <limits>
 
 #include "bridge/channel_index.h"
 #include "bridge/channel_texts.h"
 #include "bridge/process_frame.h"
+#include "host/int_conversion.h"
 #include "host/text_buffer.h"
 
 namespace {
 
 constexpr const char kNotANumberText[] = "NaN";
-
-// A DMX value cut toward zero to an int32; values beyond the int32 range saturate to its
-// nearest bound, so the conversion is defined for every product that is a number.
-VstInt32 cutToInt32(double value) noexcept {
-  if (value >= 2147483648.0) return std::numeric_limits<VstInt32>::max();
-  if (value <= -2147483649.0) return std::numeric_limits<VstInt32>::min();
-  return static_cast<VstInt32>(value);
-}
 
 }  // namespace
 
@@ -88,7 +80,7 @@ void DmxBridge::writeDmxValue(double product, char* text) noexcept {
     copyText(text, kNotANumberText, sizeof kNotANumberText);
     return;
   }
-  formatInteger(cutToInt32(product), text);
+  formatInteger(truncateToInt32(product), text);
 }
 
 void DmxBridge::publishFrame() noexcept { frameImage.publishTo(frameView); }

@@ -1,23 +1,13 @@
-#include <cmath>
-#include <cstdint>
-#include <limits>
-
 #include "host/effect_core.h"
+#include "host/int_conversion.h"
 
 namespace {
 
 // effGetVu reports the VU level scaled to the 16-bit range.
 constexpr double kVuScale = 32767.0;
 
-// The scaled VU value cut toward zero. Values beyond the int32 range saturate to the nearest
-// bound and NaN answers 0, so no host ever receives the result of an undefined conversion.
-VstInt32 scaledVu(float vu) noexcept {
-  const double scaled = static_cast<double>(vu) * kVuScale;
-  if (std::isnan(scaled)) return 0;
-  if (scaled >= 2147483647.0) return std::numeric_limits<VstInt32>::max();
-  if (scaled <= -2147483648.0) return std::numeric_limits<VstInt32>::min();
-  return static_cast<VstInt32>(scaled);
-}
+// The scaled VU value cut toward zero, saturating beyond the int32 range; NaN answers 0.
+VstInt32 scaledVu(float vu) noexcept { return truncateToInt32(static_cast<double>(vu) * kVuScale); }
 
 // 'NvEf', the answer to effIdentify.
 constexpr VstIntPtr kIdentifyAnswer = 0x4E764566;
