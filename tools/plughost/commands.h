@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/plughost/arguments.h"
+#include "tools/plughost/cue.h"
+#include "tools/plughost/hosted_plugin.h"
+#include "tools/plughost/reports.h"
+
+// The sub-commands of plughost, as functions that a test can call without a process.
+
+struct Failure {
+  int exitCode = kExitFailure;
+  std::string message;  // one line
+};
+
+struct CommandOutcome {
+  int exitCode = 0;
+  std::string output;  // for stdout
+  std::string error;   // one line for stderr, set when exitCode is not 0
+};
+
+// Waits until the given time, in ms after the start of a cue.
+using WaitUntil = std::function<void(double msFromStart)>;
+
+// A WaitUntil on the steady clock, counting from the moment it is made.
+WaitUntil realTimeWait();
+
+InfoReport gatherInfo(const HostedPlugin& plugin, const std::string& label);
+
+// The rows of range (every parameter when it is empty); fails when the range leaves the
+// plug-in's parameters.
+std::optional<std::vector<ParamRow>> gatherParams(const HostedPlugin& plugin,
+                                                  const std::optional<ChannelRange>& range,
+                                                  Failure& failure);
+
+// Sets every level in order and, with display, asks for each one's display text afterwards.
+// Checks every channel against the plug-in's parameters before it sets any.
+std::optional<std::vector<SetRow>> setLevels(const HostedPlugin& plugin,
+                                             const std::vector<ChannelLevel>& levels, bool display,
+                                             Failure& failure);
+
+// Plays cue at refreshRate refreshes a second, waiting for each refresh with wait: every level
+// sent is set and then its display text asked for.
+std::optional<PlayReport> playCue(const HostedPlugin& plugin, const Cue& cue, int refreshRate,
+                                  const WaitUntil& wait, Failure& failure);
+
+// Runs a parsed command on an instance already created; label names the plug-in in output.
+CommandOutcome runOnPlugin(const Arguments& arguments, const HostedPlugin& plugin,
+                           const std::string& label);
+
+// Runs a parsed command from start to end: configures the host, loads the plug-in, runs the
+// command and closes the plug-in.
+CommandOutcome runCommand(const Arguments& arguments);
+
+// The whole program: arguments without the program name in, exit code and texts out.
+CommandOutcome runPlughost(const std::vector<std::string_view>& args);

@@ -1,0 +1,22 @@
+#include <cstdio>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "tools/plughost/commands.h"
+
+// plughost: a command-line VST 2 host. Everything but the process boundary lives in the
+// plughost_core library, where tests reach it.
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const CommandOutcome outcome = runPlughost(args);
+    std::fputs(outcome.output.c_str(), stdout);
+    std::fflush(stdout);
+    if (!outcome.error.empty()) std::fprintf(stderr, "plughost: %s\n", outcome.error.c_str());
+    return outcome.exitCode;
+  } catch (const std::exception& fault) {
+    std::fprintf(stderr, "plughost: %s\n", fault.what());
+    return kExitFailure;
+  }
+}
