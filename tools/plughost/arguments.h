@@ -13,11 +13,13 @@ enum class Command { Help, Version, Info, Params, Set, Play, Process };
 struct ChannelRange {
   int first = 1;  // inclusive
   int last = 1;   // inclusive
+  friend bool operator==(const ChannelRange&, const ChannelRange&) = default;
 };
 
 struct ChannelLevel {
   int channel = 1;
   float level = 0.0F;
+  friend bool operator==(const ChannelLevel&, const ChannelLevel&) = default;
 };
 
 struct Arguments {
@@ -38,6 +40,7 @@ struct Arguments {
   // process
   int frames = 512;
   int blocks = 4;
+  friend bool operator==(const Arguments&, const Arguments&) = default;
 };
 
 // Exit codes: 0 success, 1 a plug-in, library or file failed, 2 the command line is wrong.

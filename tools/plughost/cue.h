@@ -27,6 +27,7 @@ struct CueChange {
   float level = 0.0F;
   std::uint32_t fadeMs = 0;
   int line = 0;  // in the cue file, for error texts
+  friend bool operator==(const CueChange&, const CueChange&) = default;
 };
 
 struct Cue {

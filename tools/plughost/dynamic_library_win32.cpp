@@ -18,6 +18,8 @@ std::string lastErrorText() {
                              reason.back() == ' ' || reason.back() == '.')) {
     reason.pop_back();
   }
+  // Texts about files name them as %1; the caller names the file already.
+  if (const auto at = reason.find("%1"); at != std::string::npos) reason.replace(at, 2, "the file");
   return reason;
 }
 
