@@ -30,6 +30,14 @@ std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
+// The four characters of an identifier between single quotes: 'RUK+'. Built by appending, as
+// GCC 12 warns wrongly (-Wrestrict) about a literal added to a returned string at -O2.
+std::string characterQuoted(VstInt32 value) {
+  std::string text(1, '\'');
+  text.append(fourCharacters(value)).push_back('\'');
+  return text;
+}
+
 std::string joined(const std::vector<std::string>& words) {
   std::string out;
   for (const std::string& word : words) out += (out.empty() ? "" : " ") + word;
@@ -78,8 +86,8 @@ std::string infoText(const InfoReport& r) {
   TextTable table({false, false});
   const auto number = [](auto value) { return std::to_string(value); };
   table.add({"plug-in", r.plugin});
-  table.add({"magic", hex32(r.magic) + " '" + fourCharacters(r.magic) + "'"});
-  table.add({"unique ID", "'" + fourCharacters(r.uniqueId) + "' " + hex32(r.uniqueId)});
+  table.add({"magic", hex32(r.magic) + " " + characterQuoted(r.magic)});
+  table.add({"unique ID", characterQuoted(r.uniqueId) + " " + hex32(r.uniqueId)});
   table.add({"version", number(r.version)});
   table.add({"VST version", number(r.vstVersion)});
   table.add({"inputs", number(r.inputs)});

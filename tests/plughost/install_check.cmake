@@ -1,0 +1,46 @@
+# Installs the plug-in and the tools into a temporary folder and drives the installed plug-in
+# with the installed plughost. Used as cmake -P with BUILD_DIR (the build tree), STAGE (a
+# scratch folder, emptied first) and PLUGIN_NAME (the plug-in's file name).
+file(REMOVE_RECURSE "${STAGE}")
+
+# The plug-in goes to an absolute folder (~/.vst by default), so it is staged with DESTDIR; the
+# tools go under a prefix.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${STAGE}/root"
+                        "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component plugin
+                RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "installing the plug-in failed:\n${log}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component tools
+                        --prefix "${STAGE}/tools"
+                RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "installing the tools failed:\n${log}")
+endif()
+
+file(GLOB_RECURSE plugins "${STAGE}/root/*/${PLUGIN_NAME}")
+list(LENGTH plugins count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "wanted one installed ${PLUGIN_NAME} under ${STAGE}/root, found: ${plugins}")
+endif()
+file(GLOB_RECURSE programs "${STAGE}/tools/*/plughost" "${STAGE}/tools/*/plughost.exe")
+if(NOT programs)
+  message(FATAL_ERROR "no installed plughost under ${STAGE}/tools")
+endif()
+file(GLOB cues "${STAGE}/tools/share/dmx_bridge/cues/*.cue")
+list(LENGTH cues cueCount)
+if(cueCount LESS 2)
+  message(FATAL_ERROR "the example cues were not installed: ${cues}")
+endif()
+
+execute_process(COMMAND ${programs} info ${plugins} --json
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the installed plughost could not load the installed plug-in:\n${err}")
+endif()
+string(JSON id GET "${out}" uniqueId)
+if(NOT id STREQUAL "RUK+")
+  message(FATAL_ERROR "the installed plug-in answers unique ID '${id}'")
+endif()
+message(STATUS "installed ${plugins} loads with ${programs}")
+file(REMOVE_RECURSE "${STAGE}")
