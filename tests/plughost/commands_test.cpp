@@ -173,6 +173,9 @@ TEST_F(Hosted, PlayRefusesACueBeyondThePlugInsChannelsBeforeSendingAnything) {
   EXPECT_TRUE(logged("set").empty());
 }
 
+// The runs below: 3 blocks of 32 frames on the fake's 2 outputs.
+constexpr std::uint64_t kAllSamples = std::uint64_t{2} * 32 * 3;
+
 struct AudioCase {
   const char* what;
   FakePlugin::Output output;
@@ -200,7 +203,7 @@ TEST_P(AudioRuns, CountTheOutputSamplesTheCallbacksWrote) {
   EXPECT_TRUE(accumulating.offered);
   for (const CallbackRun* run : {&replacing, &accumulating}) {
     if (!run->offered) continue;
-    EXPECT_EQ(run->totalSamples, 2U * 32U * 3U) << c.what;
+    EXPECT_EQ(run->totalSamples, kAllSamples) << c.what;
     EXPECT_EQ(run->changedSamples, c.changed) << c.what;
     EXPECT_NEAR(run->peak, c.peak, 1e-3) << c.what;
     EXPECT_EQ(run->nonFinite, c.nonFinite) << c.what;
@@ -214,11 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
                   0.0F, false},
         // The half-scale sine peaks within the 96 frames, so doubled it reaches full scale.
         AudioCase{"doubling plug-in", FakePlugin::Output::DoubledInput, effFlagsCanReplacing, true,
-                  2 * 32 * 3, 1.0F, false},
+                  kAllSamples, 1.0F, false},
         AudioCase{"plug-in writing NaN", FakePlugin::Output::NotANumber, effFlagsCanReplacing, true,
-                  2 * 32 * 3, 0.0F, true},
-        AudioCase{"no replacing flag", FakePlugin::Output::DoubledInput, 0, false, 2 * 32 * 3, 1.0F,
-                  false}));
+                  kAllSamples, 0.0F, true},
+        AudioCase{"no replacing flag", FakePlugin::Output::DoubledInput, 0, false, kAllSamples,
+                  1.0F, false}));
 
 TEST_F(Hosted, AudioRunSwitchesTheInstanceOnAndOffAroundTheCallbacks) {
   const HostedPlugin plugin = host();

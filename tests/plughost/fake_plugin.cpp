@@ -45,13 +45,9 @@ FakePlugin::~FakePlugin() {
   if (current == this) current = nullptr;
 }
 
-PluginEntry FakePlugin::entry() {
-  return &fakeEntry;
-}
+PluginEntry FakePlugin::entry() { return &fakeEntry; }
 
-FakePlugin& FakePlugin::of(AEffect* effect) {
-  return *static_cast<FakePlugin*>(effect->object);
-}
+FakePlugin& FakePlugin::of(AEffect* effect) { return *static_cast<FakePlugin*>(effect->object); }
 
 VstIntPtr VST_CALL FakePlugin::dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index,
                                           VstIntPtr value, void* ptr, float opt) {
@@ -60,33 +56,18 @@ VstIntPtr VST_CALL FakePlugin::dispatcher(AEffect* effect, VstInt32 opcode, VstI
                      std::to_string(value) + " " + floatText(opt));
   const auto parameter = static_cast<std::size_t>(index);
   switch (opcode) {
-    case effGetProgramName:
-      writeText(ptr, fake.programName);
-      return 0;
-    case effGetParamName:
-      writeText(ptr, "name " + std::to_string(index));
-      return 0;
-    case effGetParamLabel:
-      writeText(ptr, "label " + std::to_string(index));
-      return 0;
+    case effGetProgramName: writeText(ptr, fake.programName); return 0;
+    case effGetParamName: writeText(ptr, "name " + std::to_string(index)); return 0;
+    case effGetParamLabel: writeText(ptr, "label " + std::to_string(index)); return 0;
     case effGetParamDisplay:
       writeText(ptr, "shows " + floatText(fake.parameters.at(parameter)));
       return 0;
-    case effGetEffectName:
-      writeText(ptr, fake.effectName);
-      return 1;
-    case effGetVendorString:
-      writeText(ptr, fake.vendor);
-      return 1;
-    case effGetProductString:
-      writeText(ptr, fake.product);
-      return 1;
-    case effGetVstVersion:
-      return fake.vstVersion;
-    case effGetPlugCategory:
-      return fake.category;
-    default:
-      return 0;
+    case effGetEffectName: writeText(ptr, fake.effectName); return 1;
+    case effGetVendorString: writeText(ptr, fake.vendor); return 1;
+    case effGetProductString: writeText(ptr, fake.product); return 1;
+    case effGetVstVersion: return fake.vstVersion;
+    case effGetPlugCategory: return fake.category;
+    default: return 0;
   }
 }
 

@@ -15,15 +15,11 @@
 
 #if FIXTURE_KIND == 1
 
-extern "C" FIXTURE_EXPORT int fixtureNotAnEntry() {
-  return 0;
-}
+extern "C" FIXTURE_EXPORT int fixtureNotAnEntry() { return 0; }
 
 #elif FIXTURE_KIND == 2
 
-extern "C" FIXTURE_EXPORT AEffect* VST_CALL VSTPluginMain(audioMasterCallback) {
-  return nullptr;
-}
+extern "C" FIXTURE_EXPORT AEffect* VST_CALL VSTPluginMain(audioMasterCallback) { return nullptr; }
 
 #elif FIXTURE_KIND == 3
 

@@ -1,5 +1,6 @@
 #include "tools/plughost/arguments.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -53,10 +54,7 @@ const char* commandName(Command command) {
 }
 
 bool commandIsOneOf(Command command, std::initializer_list<Command> commands) {
-  for (Command candidate : commands) {
-    if (candidate == command) return true;
-  }
-  return false;
+  return std::ranges::find(commands, command) != commands.end();
 }
 
 // An integer option's value within [low, high].
@@ -84,7 +82,7 @@ class Parser {
   }
 
  private:
-  ParsedArguments fail(std::string why) { return {std::nullopt, std::move(why)}; }
+  static ParsedArguments fail(std::string why) { return {std::nullopt, std::move(why)}; }
   ParsedArguments done() { return {parsed, {}}; }
 
   bool readCommand(std::string_view word) {
@@ -96,13 +94,11 @@ class Parser {
       parsed.command = Command::Version;
       return true;
     }
-    for (const CommandName& entry : kCommands) {
-      if (word == entry.name) {
-        parsed.command = entry.command;
-        return true;
-      }
-    }
-    return false;
+    const auto* entry = std::ranges::find_if(
+        kCommands, [&](const CommandName& candidate) { return word == candidate.name; });
+    if (entry == kCommands.end()) return false;
+    parsed.command = entry->command;
+    return true;
   }
 
   bool readPositional(std::string_view arg) {

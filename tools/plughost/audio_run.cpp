@@ -82,9 +82,7 @@ CallbackRun runCallback(const HostedPlugin& plugin, Callback callback, const cha
   return run;
 }
 
-bool plausibleChannels(int count) {
-  return count >= 0 && count <= kMaxAudioChannels;
-}
+bool plausibleChannels(int count) { return count >= 0 && count <= kMaxAudioChannels; }
 
 }  // namespace
 

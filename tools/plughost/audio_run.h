@@ -21,7 +21,7 @@ struct CallbackRun {
   std::uint64_t totalSamples = 0;
   float peak = 0.0F;       // the largest magnitude among the changed samples
   bool nonFinite = false;  // a changed sample is NaN or infinite
-  bool touched() const { return changedSamples != 0; }
+  [[nodiscard]] bool touched() const { return changedSamples != 0; }
 };
 
 struct AudioReport {

@@ -22,13 +22,9 @@ std::string outOfRange(const char* what, int number, VstInt32 parameters) {
          std::to_string(parameters) + (parameters == 1 ? " parameter)" : " parameters)");
 }
 
-CommandOutcome failed(const Failure& failure) {
-  return {failure.exitCode, {}, failure.message};
-}
+CommandOutcome failed(const Failure& failure) { return {failure.exitCode, {}, failure.message}; }
 
-CommandOutcome succeeded(std::string output) {
-  return {0, std::move(output), {}};
-}
+CommandOutcome succeeded(std::string output) { return {0, std::move(output), {}}; }
 
 CommandOutcome runPlay(const Arguments& arguments, const HostedPlugin& plugin,
                        const std::string& label) {
@@ -157,8 +153,7 @@ CommandOutcome runOnPlugin(const Arguments& arguments, const HostedPlugin& plugi
                            const std::string& label) {
   Failure failure;
   switch (arguments.command) {
-    case Command::Info:
-      return succeeded(formatInfo(gatherInfo(plugin, label), arguments.json));
+    case Command::Info: return succeeded(formatInfo(gatherInfo(plugin, label), arguments.json));
     case Command::Params: {
       const auto rows = gatherParams(plugin, arguments.range, failure);
       return rows ? succeeded(formatParams(label, *rows, arguments.json)) : failed(failure);
@@ -167,13 +162,10 @@ CommandOutcome runOnPlugin(const Arguments& arguments, const HostedPlugin& plugi
       const auto rows = setLevels(plugin, arguments.levels, arguments.display, failure);
       return rows ? succeeded(formatSet(label, *rows, arguments.json)) : failed(failure);
     }
-    case Command::Play:
-      return runPlay(arguments, plugin, label);
-    case Command::Process:
-      return runProcess(arguments, plugin, label);
+    case Command::Play: return runPlay(arguments, plugin, label);
+    case Command::Process: return runProcess(arguments, plugin, label);
     case Command::Help:
-    case Command::Version:
-      break;
+    case Command::Version: break;
   }
   return succeeded({});
 }

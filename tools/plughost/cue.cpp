@@ -71,7 +71,8 @@ std::optional<Cue> parseCue(std::string_view text, const std::string& name, std:
     CueChange change;
     change.line = lineNumber;
     if (const std::string reason = readChange(words, change); !reason.empty()) {
-      error = name + ":" + std::to_string(lineNumber) + ": " + reason;
+      error = name;
+      error.append(":").append(std::to_string(lineNumber)).append(": ").append(reason);
       return std::nullopt;
     }
     cue.changes.push_back(change);

@@ -52,7 +52,7 @@ std::vector<CueTimeline::Send> CueTimeline::sendsAt(std::uint64_t k) {
     const Segment& current = *std::prev(after);
     // Segments are in start order: when any started since the previous refresh, this one did.
     const bool startedSincePrevious = current.startMs > previous;
-    const float level = static_cast<float>(current.levelAt(now));
+    const auto level = static_cast<float>(current.levelAt(now));
     if (channel.sent && level == channel.lastSent && !startedSincePrevious) continue;
     channel.sent = true;
     channel.lastSent = level;

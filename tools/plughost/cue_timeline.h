@@ -22,10 +22,10 @@ class CueTimeline {
 
   // Number of refreshes from the first, at 0 ms, to the first at or after the cue's end (the
   // last change's start plus its fade), so that the last one shows every final level.
-  std::uint64_t refreshCount() const { return refreshes; }
+  [[nodiscard]] std::uint64_t refreshCount() const { return refreshes; }
 
   // When refresh k happens, in ms from the start.
-  double refreshTimeMs(std::uint64_t k) const;
+  [[nodiscard]] double refreshTimeMs(std::uint64_t k) const;
 
   // What refresh k sends. Refreshes must be asked for in order, each once.
   std::vector<Send> sendsAt(std::uint64_t k);
@@ -37,7 +37,7 @@ class CueTimeline {
     double fadeMs;
     double from;
     double to;
-    double levelAt(double ms) const;
+    [[nodiscard]] double levelAt(double ms) const;
   };
 
   struct Channel {

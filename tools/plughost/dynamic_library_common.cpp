@@ -4,9 +4,7 @@
 
 // The ownership part of DynamicLibrary, the same on every platform.
 
-DynamicLibrary::~DynamicLibrary() {
-  close();
-}
+DynamicLibrary::~DynamicLibrary() { close(); }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)) {}

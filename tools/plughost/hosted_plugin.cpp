@@ -78,9 +78,7 @@ HostedPlugin HostedPlugin::create(PluginEntry entry, const std::string& label, s
   return plugin;
 }
 
-HostedPlugin::~HostedPlugin() {
-  close();
-}
+HostedPlugin::~HostedPlugin() { close(); }
 
 HostedPlugin::HostedPlugin(HostedPlugin&& other) noexcept
     : library(std::move(other.library)), effect(std::exchange(other.effect, nullptr)) {}

@@ -28,18 +28,18 @@ class HostedPlugin {
   static HostedPlugin create(PluginEntry entry, const std::string& label, std::string& error);
 
   explicit operator bool() const { return effect != nullptr; }
-  const AEffect& record() const { return *effect; }
+  [[nodiscard]] const AEffect& record() const { return *effect; }
 
   VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                      float opt = 0.0F) const;
   void setParameter(VstInt32 index, float value) const;
-  float getParameter(VstInt32 index) const;
+  [[nodiscard]] float getParameter(VstInt32 index) const;
   void process(float** inputs, float** outputs, VstInt32 frames) const;
   void processReplacing(float** inputs, float** outputs, VstInt32 frames) const;
 
   // Asks for a text through a dispatcher opcode (a program name, a parameter's name, label or
   // display) in a zeroed buffer far larger than any plug-in writes, and answers it.
-  std::string text(VstInt32 opcode, VstInt32 index = 0) const;
+  [[nodiscard]] std::string text(VstInt32 opcode, VstInt32 index = 0) const;
 
   // Sends effClose and unloads the library; the instance is gone afterwards.
   void close();

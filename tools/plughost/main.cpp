@@ -11,12 +11,15 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const CommandOutcome outcome = runPlughost(args);
-    std::fputs(outcome.output.c_str(), stdout);
-    std::fflush(stdout);
-    if (!outcome.error.empty()) std::fprintf(stderr, "plughost: %s\n", outcome.error.c_str());
+    // Nothing useful is left to do when the terminal cannot take the output.
+    static_cast<void>(std::fputs(outcome.output.c_str(), stdout));
+    static_cast<void>(std::fflush(stdout));
+    if (!outcome.error.empty()) {
+      static_cast<void>(std::fprintf(stderr, "plughost: %s\n", outcome.error.c_str()));
+    }
     return outcome.exitCode;
   } catch (const std::exception& fault) {
-    std::fprintf(stderr, "plughost: %s\n", fault.what());
+    static_cast<void>(std::fprintf(stderr, "plughost: %s\n", fault.what()));
     return kExitFailure;
   }
 }

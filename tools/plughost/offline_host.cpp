@@ -84,43 +84,31 @@ VstIntPtr writeName(void* buffer, const char* name) {
 VstIntPtr answerRequest(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                         void* ptr) {
   switch (opcode) {
-    case audioMasterVersion:
-      return kOfflineHostVersion;
-    case audioMasterGetSampleRate:
-      return settings.sampleRate;
-    case audioMasterGetBlockSize:
-      return settings.blockSize;
-    case audioMasterPinConnected:
-      return pinAnswer(effect, index, value);
-    case audioMasterGetVendorString:
-      return writeName(ptr, kOfflineHostVendor);
-    case audioMasterGetProductString:
-      return writeName(ptr, kOfflineHostProduct);
-    case audioMasterGetVendorVersion:
-      return kOfflineHostVendorVersion;
-    default:
-      return 0;
+    case audioMasterVersion: return kOfflineHostVersion;
+    case audioMasterGetSampleRate: return settings.sampleRate;
+    case audioMasterGetBlockSize: return settings.blockSize;
+    case audioMasterPinConnected: return pinAnswer(effect, index, value);
+    case audioMasterGetVendorString: return writeName(ptr, kOfflineHostVendor);
+    case audioMasterGetProductString: return writeName(ptr, kOfflineHostProduct);
+    case audioMasterGetVendorVersion: return kOfflineHostVendorVersion;
+    default: return 0;
   }
 }
 
 void traceRequest(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt,
                   VstIntPtr answer) {
   const char* name = hostOpcodeName(opcode);
-  std::fprintf(settings.trace,
-               "trace: host request %d %s index %d value %lld ptr %p opt %g -> %lld\n", opcode,
-               name != nullptr ? name : "(unknown)", index, static_cast<long long>(value), ptr,
-               static_cast<double>(opt), static_cast<long long>(answer));
+  static_cast<void>(std::fprintf(
+      settings.trace, "trace: host request %d %s index %d value %lld ptr %p opt %g -> %lld\n",
+      opcode, name != nullptr ? name : "(unknown)", index, static_cast<long long>(value), ptr,
+      static_cast<double>(opt), static_cast<long long>(answer)));
 }
 
 }  // namespace
 
-void configureOfflineHost(const OfflineHostSettings& newSettings) {
-  settings = newSettings;
-}
+void configureOfflineHost(const OfflineHostSettings& newSettings) { settings = newSettings; }
 
-const OfflineHostSettings& offlineHostSettings() {
-  return settings;
-}
+const OfflineHostSettings& offlineHostSettings() { return settings; }
 
 VstIntPtr VST_CALL offlineHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index,
                                        VstIntPtr value, void* ptr, float opt) noexcept {

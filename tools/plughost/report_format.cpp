@@ -1,5 +1,5 @@
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 #include "host/effect_flags.h"
 #include "tools/plughost/reports.h"
@@ -26,9 +26,7 @@ constexpr std::array kFlagNames = {
 };
 
 // A plug-in's text in plain output: quoted, so leading and trailing blanks stay visible.
-std::string quoted(const std::string& text) {
-  return "\"" + text + "\"";
-}
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // The four characters of an identifier between single quotes: 'RUK+'. Built by appending, as
 // GCC 12 warns wrongly (-Wrestrict) about a literal added to a returned string at -O2.
@@ -46,8 +44,8 @@ std::string joined(const std::vector<std::string>& words) {
 
 std::string millisecondsText(double ms) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", ms);
-  return text;
+  const auto result = std::to_chars(text, text + sizeof text, ms, std::chars_format::fixed, 1);
+  return {text, result.ptr};
 }
 
 void writeFlags(JsonWriter& json, VstInt32 flags) {
@@ -134,12 +132,9 @@ std::vector<std::string> flagNames(VstInt32 flags) {
 
 std::string categoryName(VstIntPtr category) {
   switch (category) {
-    case kPlugCategUnknown:
-      return "unknown";
-    case kPlugCategSynth:
-      return "synth";
-    default:
-      return {};
+    case kPlugCategUnknown: return "unknown";
+    case kPlugCategSynth: return "synth";
+    default: return {};
   }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -41,17 +40,20 @@ std::size_t utf8SequenceLength(std::string_view text) {
   return code >= lowest && code <= 0x10FFFF && !surrogate ? length : 0;
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 void appendEscaped(std::string& out, unsigned char byte) {
-  char escape[8];
-  std::snprintf(escape, sizeof escape, "\\u%04X", byte);
-  out += escape;
+  out += "\\u00";
+  out += kHexDigits[byte >> 4U];
+  out += kHexDigits[byte & 0x0FU];
 }
 
 }  // namespace
 
 std::string hex32(std::int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  const auto bits = static_cast<std::uint32_t>(value);
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kHexDigits[(bits >> shift) & 0x0FU];
   return text;
 }
 
@@ -60,7 +62,7 @@ std::string floatText(float value) {
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+  return {text, result.ptr};
 }
 
 std::string TextTable::render() const {
@@ -89,7 +91,7 @@ std::string TextTable::render() const {
 std::string jsonString(std::string_view value) {
   std::string out = "\"";
   while (!value.empty()) {
-    const unsigned char byte = static_cast<unsigned char>(value.front());
+    const auto byte = static_cast<unsigned char>(value.front());
     if (byte == '"' || byte == '\\') {
       out += '\\';
       out += static_cast<char>(byte);
@@ -139,18 +141,10 @@ JsonWriter& JsonWriter::close(char bracket) {
   return *this;
 }
 
-JsonWriter& JsonWriter::beginObject() {
-  return open('{');
-}
-JsonWriter& JsonWriter::endObject() {
-  return close('}');
-}
-JsonWriter& JsonWriter::beginArray() {
-  return open('[');
-}
-JsonWriter& JsonWriter::endArray() {
-  return close(']');
-}
+JsonWriter& JsonWriter::beginObject() { return open('{'); }
+JsonWriter& JsonWriter::endObject() { return close('}'); }
+JsonWriter& JsonWriter::beginArray() { return open('['); }
+JsonWriter& JsonWriter::endArray() { return close(']'); }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   beforeValue();

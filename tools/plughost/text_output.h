@@ -19,7 +19,7 @@ class TextTable {
  public:
   explicit TextTable(std::vector<bool> rightAligned) : rightAligned(std::move(rightAligned)) {}
   void add(std::vector<std::string> row) { rows.push_back(std::move(row)); }
-  std::string render() const;
+  [[nodiscard]] std::string render() const;
 
  private:
   std::vector<bool> rightAligned;
@@ -42,7 +42,7 @@ class JsonWriter {
   JsonWriter& null();
 
   // The document with a final newline.
-  std::string finish() const { return out + "\n"; }
+  [[nodiscard]] std::string finish() const { return out + "\n"; }
 
  private:
   void beforeValue();
