@@ -55,7 +55,11 @@ std::string formatGrid(std::string_view name, std::size_t frameBytes,
   std::string out(name);
   append(out, ", %zu bytes\n  ch", frameBytes);
   for (std::size_t column = 0; column < shape.perRow; ++column) {
-    append(out, "%*s", shape.width, ("+" + std::to_string(column)).c_str());
+    // Appended rather than "+" + to_string(...): GCC 12 warns wrongly (-Wrestrict) about a
+    // literal added to a temporary string at -O2 and above, which breaks the release build.
+    std::string label = "+";
+    label += std::to_string(column);
+    append(out, "%*s", shape.width, label.c_str());
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i % shape.perRow == 0) append(out, "\n%4zu", entries[i].channel);
