@@ -8,11 +8,13 @@
 #   JSON      checks of the JSON document on stdout, "path=value" separated by '|', where path
 #             names members and array indexes with '.', e.g. "channels.0.level=0.5" (optional)
 #   WORKDIR   the working directory (optional)
+#   EMULATOR  the command that runs the program in a cross build, separated by '|' (optional)
 string(REPLACE "|" ";" arguments "${ARGS}")
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 if(NOT WORKDIR)
   set(WORKDIR ".")
 endif()
-execute_process(COMMAND "${PROGRAM}" ${arguments}
+execute_process(COMMAND ${emulator} "${PROGRAM}" ${arguments}
                 WORKING_DIRECTORY "${WORKDIR}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(context "\n--- stdout:\n${out}--- stderr:\n${err}---")

@@ -1,12 +1,15 @@
 # Installs the plug-in and the tools into a temporary folder and drives the installed plug-in
 # with the installed plughost. Used as cmake -P with BUILD_DIR (the build tree), STAGE (a
-# scratch folder, emptied first) and PLUGIN_NAME (the plug-in's file name).
+# scratch folder, emptied first), PLUGIN_NAME (the plug-in's file name) and, in cross builds,
+# EMULATOR (the command that runs the target's programs, separated by '|').
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE "${STAGE}")
 
-# The plug-in goes to an absolute folder (~/.vst by default), so it is staged with DESTDIR; the
-# tools go under a prefix.
+# The plug-in's folder may be absolute (~/.vst by default on Linux) or relative to the prefix
+# (Windows): DESTDIR stages the one, the prefix the other, and both stay inside STAGE.
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${STAGE}/root"
                         "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component plugin
+                        --prefix /prefix
                 RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "installing the plug-in failed:\n${log}")
@@ -27,13 +30,13 @@ file(GLOB_RECURSE programs "${STAGE}/tools/*/plughost" "${STAGE}/tools/*/plughos
 if(NOT programs)
   message(FATAL_ERROR "no installed plughost under ${STAGE}/tools")
 endif()
-file(GLOB cues "${STAGE}/tools/share/dmx_bridge/cues/*.cue")
+file(GLOB_RECURSE cues "${STAGE}/tools/*.cue")
 list(LENGTH cues cueCount)
 if(cueCount LESS 2)
   message(FATAL_ERROR "the example cues were not installed: ${cues}")
 endif()
 
-execute_process(COMMAND ${programs} info ${plugins} --json
+execute_process(COMMAND ${emulator} ${programs} info ${plugins} --json
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the installed plughost could not load the installed plug-in:\n${err}")
