@@ -1,0 +1,4 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64.
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(DMX_MINGW_TARGET x86_64-w64-mingw32)
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")
