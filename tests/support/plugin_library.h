@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture_host.h"
+
+// The built plug-in library, loaded the way a host loads it (dlopen or LoadLibraryA) and
+// unloaded on destruction. Implemented once per platform.
+class PluginLibrary {
+ public:
+  explicit PluginLibrary(const std::string& path);
+  ~PluginLibrary();
+  PluginLibrary(const PluginLibrary&) = delete;
+  PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+  bool loaded() const { return handle != nullptr; }
+  // Why loading failed, in the platform's words; empty when it did not.
+  const std::string& error() const { return loadError; }
+
+  // The exported function of that name, or null when the library has none.
+  PluginEntry entry(const std::string& name) const;
+
+  // The entry names the plug-in exports on this platform.
+  static const std::vector<std::string>& entryNames();
+
+ private:
+  void* handle = nullptr;
+  std::string loadError;
+};
