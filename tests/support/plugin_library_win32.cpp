@@ -14,7 +14,7 @@ PluginLibrary::~PluginLibrary() {
 
 PluginEntry PluginLibrary::entry(const std::string& name) const {
   if (handle == nullptr) return nullptr;
-  const FARPROC found = GetProcAddress(static_cast<HMODULE>(handle), name.c_str());
+  FARPROC found = GetProcAddress(static_cast<HMODULE>(handle), name.c_str());
   // GetProcAddress hands out every function under one generic type; going through void(*)()
   // tells the compiler that the real type is restored on purpose.
   return reinterpret_cast<PluginEntry>(reinterpret_cast<void (*)()>(found));
