@@ -9,10 +9,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/command_line.h"
+
 namespace {
 
-std::string readWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+// Read in text mode: a Windows program ends its lines with CR LF, which this turns into '\n'.
+std::string readText(const std::string& path) {
+  std::ifstream file(path);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
@@ -34,8 +37,8 @@ ProgramRun runDmxframe(const std::string& arguments) {
   const std::string command =
       "\"" DMXFRAME_PROGRAM "\" " + arguments + " >\"" + out + "\" 2>\"" + err + "\"";
   // Through the command processor, as a user or a script runs the program.
-  const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
-  ProgramRun run{status, readWhole(out), readWhole(err)};
+  const int status = std::system(systemCommandLine(command).c_str());  // NOLINT(cert-env33-c)
+  ProgramRun run{status, readText(out), readText(err)};
   (void)std::remove(out.c_str());
   (void)std::remove(err.c_str());
   return run;
