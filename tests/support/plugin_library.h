@@ -4,17 +4,15 @@
 #include <vector>
 
 #include "tests/support/fixture_host.h"
+#include "tools/plughost/dynamic_library.h"
 
 // The built plug-in library, loaded the way a host loads it (dlopen or LoadLibraryA) and
-// unloaded on destruction. Implemented once per platform.
+// unloaded on destruction.
 class PluginLibrary {
  public:
   explicit PluginLibrary(const std::string& path);
-  ~PluginLibrary();
-  PluginLibrary(const PluginLibrary&) = delete;
-  PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-  bool loaded() const { return handle != nullptr; }
+  bool loaded() const { return static_cast<bool>(library); }
   // Why loading failed, in the platform's words; empty when it did not.
   const std::string& error() const { return loadError; }
 
@@ -25,6 +23,6 @@ class PluginLibrary {
   static const std::vector<std::string>& entryNames();
 
  private:
-  void* handle = nullptr;
   std::string loadError;
+  DynamicLibrary library;
 };
