@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/dmxola/reconnect_delay.h"
+#include "tools/dmxola/stream_loop.h"
+
+// The streaming loop against a fake block, a fake olad and a clock that moves only while the
+// loop sleeps, so that hours of schedule run in microseconds and every time is exact.
+
+namespace {
+
+using std::chrono::milliseconds;
+using TimePoint = Clock::TimePoint;
+
+const TimePoint kStart = TimePoint{} + std::chrono::hours(1);
+
+milliseconds sinceStart(TimePoint when) {
+  return std::chrono::duration_cast<milliseconds>(when - kStart);
+}
+
+// Stops the loop at a given time; runs a hook at a given time; gives up on a loop that sleeps
+// far too often, which would otherwise hang the test.
+class FakeClock final : public Clock {
+ public:
+  FakeClock(std::atomic<bool>& stop, milliseconds stopAfter)
+      : stop(stop), stopAt(kStart + stopAfter) {}
+
+  TimePoint now() override { return current; }
+  void sleepUntil(TimePoint when) override {
+    ++sleepCount;
+    current = std::max(current, when);
+    if (hook && current >= hookAt) std::exchange(hook, nullptr)();
+    if (current >= stopAt || sleepCount > kMaxSleeps) stop = true;
+  }
+
+  void at(milliseconds when, std::function<void()> action) {
+    hookAt = kStart + when;
+    hook = std::move(action);
+  }
+  int sleeps() const { return sleepCount; }
+
+  static constexpr int kMaxSleeps = 100000;
+
+ private:
+  std::atomic<bool>& stop;
+  TimePoint stopAt;
+  TimePoint current = kStart;
+  int sleepCount = 0;
+  TimePoint hookAt{};
+  std::function<void()> hook;
+};
+
+class FakeSource final : public FrameSource {
+ public:
+  // The answers of successive open calls; the last one repeats.
+  std::vector<BlockCheck> checks{{BlockState::ready, kFrameBytes}};
+  std::array<float, kChannelCount> entries{};
+  int opens = 0;
+
+  BlockCheck open() override {
+    const auto index = std::min(static_cast<std::size_t>(opens++), checks.size() - 1);
+    return checks[index];
+  }
+  void read(std::span<float, kChannelCount> out) const override {
+    std::copy(entries.begin(), entries.end(), out.begin());
+  }
+};
+
+// olad as a list of runs, [from, to) after the start. A connection made in one run is lost when
+// that run ends, even when the next one starts at once (a restart).
+class FakeOlad final : public DmxSender {
+ public:
+  struct Run {
+    milliseconds from;
+    milliseconds to;
+  };
+  struct Sent {
+    milliseconds at;
+    std::uint32_t universe;
+    int priority;
+    Universe slots;
+  };
+
+  FakeOlad(const Clock& clock, std::vector<Run> runs) : clock(clock), runs(std::move(runs)) {}
+
+  bool connect() override {
+    attempts.push_back(sinceStart(const_cast<Clock&>(clock).now()));
+    connection = runNow();
+    return connection >= 0;
+  }
+  bool send(std::uint32_t universe, int priority, const Universe& slots) override {
+    const milliseconds at = sinceStart(const_cast<Clock&>(clock).now());
+    if (connection < 0 || runNow() != connection) {
+      connection = -1;
+      ++failedSends;
+      return false;
+    }
+    sent.push_back({at, universe, priority, slots});
+    return true;
+  }
+  void disconnect() override {
+    connection = -1;
+    ++disconnects;
+  }
+
+  std::vector<milliseconds> attempts;
+  std::vector<Sent> sent;
+  int failedSends = 0;
+  int disconnects = 0;
+
+ private:
+  int runNow() const {
+    const milliseconds now = sinceStart(const_cast<Clock&>(clock).now());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (now >= runs[i].from && now < runs[i].to) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  const Clock& clock;
+  std::vector<Run> runs;
+  int connection = -1;
+};
+
+class RecordedStatus final : public StatusOutput {
+ public:
+  void say(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
+constexpr milliseconds kForever{24 * 3600 * 1000};
+
+// One run of the loop with its fakes.
+struct Bench {
+  explicit Bench(milliseconds stopAfter,
+                 std::vector<FakeOlad::Run> runs = {{milliseconds(0), kForever}})
+      : clock(stop, stopAfter), olad(clock, std::move(runs)) {}
+
+  int run(const Options& options = {}) {
+    return streamFrames(options, {source, olad, clock, status, stop});
+  }
+
+  std::atomic<bool> stop{false};
+  FakeClock clock;
+  FakeSource source;
+  FakeOlad olad;
+  RecordedStatus status;
+};
+
+const std::string kReading = "reading the shared block \"dmx512map_ruk\"";
+const std::string kConnected = "connected to olad: sending universe 1, 44 frames a second";
+const std::string kUnreachable = "olad is not reachable (is it running?); retrying";
+const std::string kLost = "lost the connection to olad; reconnecting";
+const std::string kReached = "reached olad again: sending universe 1, 44 frames a second";
+
+class SteadyRate : public testing::TestWithParam<int> {};
+
+}  // namespace
+
+TEST_P(SteadyRate, SendsTheWholeUniverseEveryPeriodWhetherOrNotItChanged) {
+  Bench bench(milliseconds(3000));
+  bench.source.entries[0] = 127.5F;
+  bench.source.entries[9] = 255.0F;
+  // A level that changes between frames shows in the next one: the block is read every time.
+  bench.clock.at(milliseconds(2000), [&] { bench.source.entries[0] = 51.0F; });
+  Options options;
+  options.rate = GetParam();
+  options.universe = 7;
+  options.priority = 150;
+  options.wide.set(9);
+
+  EXPECT_EQ(bench.run(options), 0);
+
+  const auto& sent = bench.olad.sent;
+  ASSERT_GE(sent.size(), static_cast<std::size_t>(3 * GetParam()));
+  ASSERT_LE(sent.size(), static_cast<std::size_t>(3 * GetParam() + 1));
+  const auto period = std::chrono::nanoseconds(std::chrono::seconds(1)) / GetParam();
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_NEAR(static_cast<double>(sent[i].at.count()),
+                static_cast<double>(std::chrono::duration_cast<milliseconds>(period * i).count()),
+                1.0);
+    EXPECT_EQ(sent[i].universe, 7U);
+    EXPECT_EQ(sent[i].priority, 150);
+    EXPECT_EQ(sent[i].slots[0], sent[i].at < milliseconds(2000) ? 127 : 51);
+    EXPECT_EQ(sent[i].slots[9], 0xFF);
+    EXPECT_EQ(sent[i].slots[10], 0xFF);
+  }
+  EXPECT_EQ(bench.olad.attempts.size(), 1U);
+  EXPECT_EQ(bench.olad.disconnects, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SteadyRate, testing::Values(1, 10, 44));
+
+TEST(StreamLoop, WaitsForTheBlockBeforeReachingOlad) {
+  Bench bench(milliseconds(5000));
+  bench.source.checks = {{BlockState::missing},
+                         {BlockState::missing},
+                         {BlockState::empty},
+                         {BlockState::missing},
+                         {BlockState::ready, kFrameBytes}};
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{
+                "waiting for the shared block \"dmx512map_ruk\": no plug-in instance has created "
+                "it yet",
+                "waiting for the shared block \"dmx512map_ruk\": it exists but holds no frame yet",
+                "waiting for the shared block \"dmx512map_ruk\": no plug-in instance has created "
+                "it yet",
+                kReading, kConnected}));
+  ASSERT_EQ(bench.olad.attempts.size(), 1U);
+  EXPECT_EQ(bench.olad.attempts[0], milliseconds(4 * 250));
+}
+
+TEST(StreamLoop, StopsWhileWaitingForTheBlock) {
+  Bench bench(milliseconds(1000));
+  bench.source.checks = {{BlockState::missing}};
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_TRUE(bench.olad.attempts.empty());
+  EXPECT_LE(bench.source.opens, 5);
+}
+
+TEST(StreamLoop, RefusesABlockItCannotUse) {
+  struct Case {
+    BlockCheck check;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{BlockState::tooSmall, 1000},
+       "the shared block \"dmx512map_ruk\" is 1000 bytes, smaller than a 16416-byte frame"},
+      {{BlockState::tooSmall, kFrameBytes - 1},
+       "the shared block \"dmx512map_ruk\" is 16415 bytes, smaller than a 16416-byte frame"},
+      {{BlockState::unreadable, 0, EACCES},
+       std::string("cannot read the shared block \"dmx512map_ruk\": ") + std::strerror(EACCES)},
+  };
+  for (const Case& refused : cases) {
+    SCOPED_TRACE(refused.line);
+    Bench bench(milliseconds(1000));
+    bench.source.checks = {{BlockState::missing}, refused.check};
+
+    EXPECT_EQ(bench.run(), 1);
+
+    EXPECT_EQ(bench.status.lines.back(), refused.line);
+    EXPECT_TRUE(bench.olad.attempts.empty());
+  }
+}
+
+TEST(StreamLoop, AsksAMissingOladAgainWithBackoffAndSaysSoOnce) {
+  Bench bench(milliseconds(6000), {{milliseconds(3000), kForever}});
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_EQ(bench.olad.attempts,
+            (std::vector<milliseconds>{milliseconds(0), milliseconds(250), milliseconds(750),
+                                       milliseconds(1750), milliseconds(3750)}));
+  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kUnreachable, kConnected}));
+  ASSERT_FALSE(bench.olad.sent.empty());
+  EXPECT_EQ(bench.olad.sent.front().at, milliseconds(3750));
+  // Sleeping in naps of at most 100 ms, never in a busy loop.
+  EXPECT_LT(bench.clock.sleeps(), 60 + 3 * 44);
+}
+
+TEST(StreamLoop, NeverAsksALongGoneOladMoreOftenThanTheLongestDelay) {
+  Bench bench(milliseconds(60000), {});
+
+  EXPECT_EQ(bench.run(), 0);
+
+  const auto& attempts = bench.olad.attempts;
+  ASSERT_GE(attempts.size(), 5U);
+  for (std::size_t i = 4; i < attempts.size(); ++i) {
+    EXPECT_EQ(attempts[i] - attempts[i - 1], reconnectDelay(100));
+  }
+  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kUnreachable}));
+  EXPECT_LT(bench.clock.sleeps(), 700);
+}
+
+TEST(StreamLoop, ReconnectsAfterOladRestartsAndSaysSoOnce) {
+  struct Case {
+    const char* name;
+    std::vector<FakeOlad::Run> runs;
+    std::vector<milliseconds> attempts;
+  };
+  // Killed at 1 s and back at 1.6 s; or restarted at 1 s without a gap. The first frame due
+  // after 1 s (frame 45, at 1022.7 ms) finds the connection lost.
+  const Case cases[] = {
+      {"gap",
+       {{milliseconds(0), milliseconds(1000)}, {milliseconds(1600), kForever}},
+       {milliseconds(0), milliseconds(1272), milliseconds(1772)}},
+      {"restart",
+       {{milliseconds(0), milliseconds(1000)}, {milliseconds(1000), kForever}},
+       {milliseconds(0), milliseconds(1272)}},
+  };
+  for (const Case& outage : cases) {
+    SCOPED_TRACE(outage.name);
+    Bench bench(milliseconds(3000), outage.runs);
+
+    EXPECT_EQ(bench.run(), 0);
+
+    EXPECT_EQ(bench.olad.failedSends, 1);
+    EXPECT_EQ(bench.olad.attempts, outage.attempts);
+    EXPECT_EQ(bench.status.lines,
+              (std::vector<std::string>{kReading, kConnected, kLost, kReached}));
+    // Streaming again until the end.
+    ASSERT_FALSE(bench.olad.sent.empty());
+    EXPECT_GE(bench.olad.sent.back().at, milliseconds(3000 - 23));
+  }
+}
+
+TEST(StreamLoop, SendsABlackoutBeforeStoppingOnlyWhenAsked) {
+  for (const bool blackout : {false, true}) {
+    SCOPED_TRACE(blackout ? "--blackout-on-exit" : "no blackout");
+    Bench bench(milliseconds(500));
+    bench.source.entries.fill(255.0F);
+    Options options;
+    options.blackoutOnExit = blackout;
+
+    EXPECT_EQ(bench.run(options), 0);
+
+    ASSERT_GE(bench.olad.sent.size(), 2U);
+    const auto& last = bench.olad.sent.back().slots;
+    const auto& before = bench.olad.sent[bench.olad.sent.size() - 2].slots;
+    Universe full;
+    full.fill(255);
+    EXPECT_EQ(before, full);
+    EXPECT_EQ(last, blackout ? Universe{} : full);
+    EXPECT_EQ(bench.olad.disconnects, 1);
+  }
+}

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "tools/dmxola/universe.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+struct WideCase {
+  float entry;
+  std::uint16_t value;
+};
+
+class WideValue : public testing::TestWithParam<WideCase> {};
+
+std::array<float, kChannelCount> entriesOf(
+    std::initializer_list<std::pair<std::size_t, float>> set) {
+  std::array<float, kChannelCount> entries{};
+  for (const auto& [channel, entry] : set) entries[channel - 1] = entry;
+  return entries;
+}
+
+}  // namespace
+
+TEST_P(WideValue, ScalesTheUnroundedEntryToSixteenBits) {
+  EXPECT_EQ(wideValue(GetParam().entry), GetParam().value) << GetParam().entry;
+}
+
+// 65535 / 255 = 257 sixteen-bit steps to one published step.
+INSTANTIATE_TEST_SUITE_P(Entries, WideValue,
+                         testing::Values(WideCase{0.0F, 0}, WideCase{0.001F, 0},
+                                         WideCase{0.004F, 1}, WideCase{1.0F, 257},
+                                         WideCase{127.5F, 32767}, WideCase{254.5F, 65406},
+                                         WideCase{255.0F, 65535}, WideCase{255.5F, 65535},
+                                         WideCase{1e30F, 65535}, WideCase{kInfinity, 65535},
+                                         WideCase{-0.5F, 0}, WideCase{-kInfinity, 0},
+                                         WideCase{kNaN, 0}));
+
+TEST(ToUniverse, CutsEachEntryToItsDmxValue) {
+  const auto entries = entriesOf(
+      {{1, 127.5F}, {2, 255.0F}, {3, 382.5F}, {4, -1.0F}, {5, kNaN}, {6, 0.999F}, {512, 1.0F}});
+
+  const Universe slots = toUniverse(entries, {});
+
+  EXPECT_EQ(slots[0], 127);
+  EXPECT_EQ(slots[1], 255);
+  EXPECT_EQ(slots[2], 255);
+  EXPECT_EQ(slots[3], 0);
+  EXPECT_EQ(slots[4], 0);
+  EXPECT_EQ(slots[5], 0);
+  EXPECT_EQ(slots[511], 1);
+}
+
+TEST(ToUniverse, SplitsAWideChannelIntoCoarseAndFineSlots) {
+  // Channel 10 is wide; channel 11's own entry is replaced by 10's fine byte, channel 12 keeps
+  // its own value. Channel 511 is wide with the last slot as its fine one.
+  const auto entries =
+      entriesOf({{10, 127.5F}, {11, 200.0F}, {12, 127.5F}, {511, 1.0F}, {512, 90.0F}});
+  WideChannels wide;
+  wide.set(10 - 1);
+  wide.set(511 - 1);
+
+  const Universe slots = toUniverse(entries, wide);
+
+  EXPECT_EQ(slots[9], 0x7F);  // 32767
+  EXPECT_EQ(slots[10], 0xFF);
+  EXPECT_EQ(slots[11], 127);
+  EXPECT_EQ(slots[510], 0x01);  // 257
+  EXPECT_EQ(slots[511], 0x01);
+}

@@ -1,0 +1,24 @@
+#include "tools/dmxola/frame_source.h"
+
+BlockCheck SharedBlockSource::open() {
+  reader.reset();
+  reader.emplace(name.c_str());
+  switch (reader->status()) {
+    case BlockStatus::missing: reader.reset(); return {BlockState::missing};
+    case BlockStatus::unreadable: {
+      const int error = reader->error();
+      reader.reset();
+      return {BlockState::unreadable, 0, error};
+    }
+    case BlockStatus::open: break;
+  }
+  const std::size_t bytes = reader->blockBytes();
+  if (bytes >= kFrameBytes) return {BlockState::ready, bytes};
+  reader.reset();
+  // A creator makes the object first and sizes it next: an empty block is one being made.
+  return {bytes == 0 ? BlockState::empty : BlockState::tooSmall, bytes};
+}
+
+void SharedBlockSource::read(std::span<float, kChannelCount> entries) const {
+  for (std::size_t i = 0; i < kChannelCount; ++i) entries[i] = reader->channel(i);
+}

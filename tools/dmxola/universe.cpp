@@ -1,0 +1,29 @@
+#include "tools/dmxola/universe.h"
+
+#include "tools/dmxframe/frame_reader.h"
+
+std::uint16_t wideValue(float entry) noexcept {
+  constexpr double kWideMax = 65535.0;
+  // 65535 / 255: one step of the published scale in 16-bit units.
+  constexpr double kWidePerEntry = 257.0;
+  if (!(entry > 0.0F)) return 0;  // negative, zero or NaN
+  const double value = static_cast<double>(entry) * kWidePerEntry;
+  if (value >= kWideMax) return 0xFFFF;
+  return static_cast<std::uint16_t>(value);
+}
+
+Universe toUniverse(std::span<const float, kChannelCount> entries,
+                    const WideChannels& wide) noexcept {
+  Universe slots{};
+  for (std::size_t i = 0; i < kChannelCount; ++i) {
+    slots[i] = static_cast<std::uint8_t>(dmxValue(entries[i]));
+  }
+  // The last channel has no fine slot after it; options never mark it wide.
+  for (std::size_t i = 0; i + 1 < kChannelCount; ++i) {
+    if (!wide.test(i)) continue;
+    const std::uint16_t value = wideValue(entries[i]);
+    slots[i] = static_cast<std::uint8_t>(value >> 8);
+    slots[i + 1] = static_cast<std::uint8_t>(value & 0xFF);
+  }
+  return slots;
+}
