@@ -1,0 +1,71 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "tools/dmxola/frame_source.h"
+
+// The shared block source on a POSIX block of its own name, so that nothing here touches the
+// block the plug-in uses.
+
+namespace {
+
+class BlockOfItsOwn : public testing::Test {
+ protected:
+  void TearDown() override { (void)shm_unlink(path.c_str()); }
+
+  // Makes the block with the given size; false when it could not.
+  bool make(std::size_t bytes) {
+    const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return false;
+    const bool sized = ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+    close(fd);
+    return sized;
+  }
+
+  std::string name = "dmxola_source_test_" + std::to_string(getpid());
+  std::string path = "/" + name;
+};
+
+}  // namespace
+
+TEST_F(BlockOfItsOwn, TellsAMissingBlockFromAnEmptyOneAndAShortOne) {
+  SharedBlockSource source(name);
+  EXPECT_EQ(source.open().state, BlockState::missing);
+
+  // What a creator leaves for a moment between making the object and sizing it.
+  ASSERT_TRUE(make(0));
+  EXPECT_EQ(source.open().state, BlockState::empty);
+  ASSERT_EQ(shm_unlink(path.c_str()), 0);
+
+  ASSERT_TRUE(make(kFrameBytes - 4));
+  const BlockCheck shortBlock = source.open();
+  EXPECT_EQ(shortBlock.state, BlockState::tooSmall);
+  EXPECT_EQ(shortBlock.bytes, kFrameBytes - 4);
+}
+
+TEST_F(BlockOfItsOwn, ReadsTheChannelEntriesOfAWholeFrame) {
+  ASSERT_TRUE(make(kFrameBytes));
+  const int fd = shm_open(path.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  void* base = mmap(nullptr, kFrameBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  ASSERT_NE(base, MAP_FAILED);
+  auto* frame = static_cast<DmxFrame*>(base);
+  frame->head = 0xFFFFFFFF;
+  frame->channels[0] = 127.5F;
+  frame->channels[511] = 255.0F;
+
+  SharedBlockSource source(name);
+  ASSERT_EQ(source.open().state, BlockState::ready);
+  std::array<float, kChannelCount> entries{};
+  source.read(entries);
+
+  EXPECT_EQ(entries[0], 127.5F);
+  EXPECT_EQ(entries[1], 0.0F);
+  EXPECT_EQ(entries[511], 255.0F);
+  munmap(base, kFrameBytes);
+}
