@@ -1,0 +1,370 @@
+// End to end: the plug-in publishes levels (through plughost, or a linked-in instance for
+// levels plughost refuses), dmxola streams them to a real olad, and the test reads the universe
+// back from olad with OLA's client API. olad runs as an unprivileged user with its own
+// configuration and only the dummy plugin; the whole test runs in namespaces of its own where
+// the system allows (see sandbox.h). Every wait is bounded, and every process is stopped by its
+// id, also when a test fails.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/dmx_frame.h"
+#include "tests/tools/dmxola/e2e/child_process.h"
+#include "tests/tools/dmxola/e2e/olad_instance.h"
+#include "tests/tools/dmxola/e2e/sandbox.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::uint32_t kUniverse = 1;
+// The longest a published level may take to show in olad: dmxola reads the block 44 times a
+// second, so this is ample even on a loaded machine.
+constexpr milliseconds kArrival{5000};
+constexpr milliseconds kStopGrace{3000};
+constexpr milliseconds kToolTimeout{10000};
+
+struct World {
+  Sandbox sandbox;
+  std::string workDir;
+  std::unique_ptr<OladInstance> olad;
+  int runs = 0;
+
+  std::string file(const std::string& purpose) {
+    return workDir + "/" + purpose + "-" + std::to_string(++runs) + ".log";
+  }
+};
+
+World* world = nullptr;
+
+class OladEnvironment final : public testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_EQ(world->sandbox.problem, "");
+    if (!world->sandbox.privateShm) {
+      std::fprintf(stderr,
+                   "note: no private /dev/shm here; the test uses the machine's shared block\n");
+    }
+    world->olad = std::make_unique<OladInstance>(
+        world->sandbox, OlaPrograms{OLAD_PROGRAM, OLA_DEV_INFO_PROGRAM, OLA_PATCH_PROGRAM},
+        world->workDir);
+    ASSERT_EQ(world->olad->prepare(), "");
+    ASSERT_EQ(world->olad->start(), "");
+    ASSERT_EQ(world->olad->patchDummyOutput(kUniverse), "");
+  }
+
+  void TearDown() override { world->olad.reset(); }
+};
+
+OladInstance& olad() { return *world->olad; }
+
+std::string levelText(float level) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(level));
+  return text;
+}
+
+struct Level {
+  int channel;
+  float level;
+};
+
+// Runs a program of the tests and expects it to succeed.
+testing::AssertionResult runs(std::vector<std::string> args) {
+  const ToolRun run =
+      runProgram({args, olad().environment(), {}, {}, 0}, world->file("publish"), kToolTimeout);
+  if (run.exitCode == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << args[0] << " ended with " << (run.exitCode ? std::to_string(*run.exitCode) : "timeout")
+         << ":\n"
+         << run.output;
+}
+
+std::vector<std::string> channelArguments(std::vector<std::string> args,
+                                          const std::vector<Level>& levels) {
+  for (const Level& level : levels) {
+    args.push_back(std::to_string(level.channel) + "=" + levelText(level.level));
+  }
+  return args;
+}
+
+// Sets the levels in one plug-in instance loaded by plughost and asks for their display texts,
+// which publishes them, as a DAW showing the parameters does.
+testing::AssertionResult publishThroughPlughost(const std::vector<Level>& levels) {
+  auto args = channelArguments({PLUGHOST_PROGRAM, "set", PLUGIN_LIBRARY}, levels);
+  args.emplace_back("--display");
+  return runs(args);
+}
+
+// The same for levels plughost refuses (outside 0-1, NaN): a linked-in instance of the plug-in.
+testing::AssertionResult publishAnyLevels(const std::vector<Level>& levels) {
+  return runs(channelArguments({PUBLISH_LEVELS_PROGRAM}, levels));
+}
+
+// Waits until olad's universe holds the expected slots (channel -> value).
+testing::AssertionResult universeShows(const std::map<int, int>& expected) {
+  const auto deadline = std::chrono::steady_clock::now() + kArrival;
+  std::optional<std::vector<std::uint8_t>> slots;
+  auto matches = [&] {
+    if (!slots) return false;
+    for (const auto& [channel, value] : expected) {
+      if ((*slots)[static_cast<std::size_t>(channel - 1)] != value) return false;
+    }
+    return true;
+  };
+  while (!matches() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(20));
+    slots = olad().fetchUniverse(kUniverse);
+  }
+  if (matches()) return testing::AssertionSuccess();
+  auto failure = testing::AssertionFailure();
+  if (!slots) return failure << "olad's universe " << kUniverse << " could not be read";
+  failure << "after " << kArrival.count() << " ms, channel: expected / in olad";
+  for (const auto& [channel, value] : expected) {
+    failure << "\n  " << channel << ": " << value << " / "
+            << static_cast<int>((*slots)[static_cast<std::size_t>(channel - 1)]);
+  }
+  return failure;
+}
+
+// One running dmxola, its output in a file of its own.
+class Bridge {
+ public:
+  explicit Bridge(std::vector<std::string> options) : output(world->file("dmxola")) {
+    options.insert(options.begin(), DMXOLA_PROGRAM);
+    process = ChildProcess({options, olad().environment(), output, {}, 0});
+  }
+
+  std::string said() const { return readFile(output); }
+
+  std::size_t timesSaid(const std::string& line) const {
+    const std::string text = said();
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  testing::AssertionResult says(const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + kArrival;
+    while (timesSaid(line) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    if (timesSaid(line) != 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "dmxola did not say \"" << line << "\"; it said:\n"
+                                       << said();
+  }
+
+  std::optional<int> stop(int signal) { return process.stop(signal, kStopGrace); }
+  bool running() { return process.running(); }
+
+ private:
+  std::string output;
+  ChildProcess process;
+};
+
+const std::string kPrefix = "dmxola: ";
+const std::string kWaiting =
+    kPrefix +
+    "waiting for the shared block \"dmx512map_ruk\": no plug-in instance has created it yet";
+const std::string kReading = kPrefix + "reading the shared block \"dmx512map_ruk\"";
+const std::string kConnected =
+    kPrefix + "connected to olad: sending universe 1, 44 frames a second";
+const std::string kLost = kPrefix + "lost the connection to olad; reconnecting";
+const std::string kReached = kPrefix + "reached olad again: sending universe 1, 44 frames a second";
+
+// The float nearest 1/255: its product with 255 rounds to just under 1.
+const float kOneStep = 1.0F / 255.0F;
+
+struct SlotCase {
+  Level level;
+  int slot;
+};
+
+}  // namespace
+
+// First, while no plug-in instance has made the block yet.
+TEST(Dmxola, WaitsForTheBlockWhenStartedBeforeAnyPlugInInstance) {
+  // The test's /dev/shm is its own; in the shared one this clears what earlier tests left.
+  if (shm_unlink((std::string("/") + kFrameMappingName).c_str()) != 0) {
+    ASSERT_EQ(errno, ENOENT);
+  }
+  Bridge bridge({});
+  ASSERT_TRUE(bridge.says(kWaiting));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(bridge.timesSaid(kWaiting), 1U) << bridge.said();
+  EXPECT_EQ(bridge.timesSaid(kConnected), 0U) << "olad is asked only once there is a frame";
+
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}, {2, 1.0F}}));
+
+  EXPECT_TRUE(universeShows({{1, 127}, {2, 255}}));
+  EXPECT_TRUE(bridge.says(kReading));
+  EXPECT_TRUE(bridge.says(kConnected));
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
+}
+
+TEST(Dmxola, LevelsSetThroughThePlugInBecomeSlots) {
+  const SlotCase cases[] = {
+      {{1, 0.0F}, 0},     {{2, std::nextafter(kOneStep, 0.0F)}, 0},
+      {{3, kOneStep}, 0}, {{4, std::nextafter(kOneStep, 1.0F)}, 1},
+      {{5, 0.25F}, 63},   {{6, 0.5F}, 127},
+      {{7, 0.999F}, 254}, {{8, 1.0F}, 255},
+  };
+  Bridge bridge({});
+  std::vector<Level> levels;
+  std::map<int, int> slots;
+  for (const SlotCase& row : cases) {
+    levels.push_back(row.level);
+    slots[row.level.channel] = row.slot;
+  }
+
+  ASSERT_TRUE(publishThroughPlughost(levels));
+
+  EXPECT_TRUE(universeShows(slots));
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
+}
+
+TEST(Dmxola, LevelsOutsideTheRangeAreClampedAndNaNSendsZero) {
+  const SlotCase cases[] = {
+      {{1, -0.5F}, 0},  {{2, -std::numeric_limits<float>::infinity()}, 0}, {{3, 1.5F}, 255},
+      {{4, 1e9F}, 255}, {{5, std::numeric_limits<float>::quiet_NaN()}, 0}, {{6, 0.5F}, 127},
+  };
+  Bridge bridge({});
+  std::vector<Level> levels;
+  std::map<int, int> slots;
+  for (const SlotCase& row : cases) {
+    levels.push_back(row.level);
+    slots[row.level.channel] = row.slot;
+  }
+
+  ASSERT_TRUE(publishAnyLevels(levels));
+
+  EXPECT_TRUE(universeShows(slots));
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
+}
+
+TEST(Dmxola, WideChannelsCarryTheUnroundedLevelInSixteenBits) {
+  struct WideCase {
+    Level level;
+    int coarse;
+    int fine;
+  };
+  // 16-bit value = level x 65535; channel 10's fine slot 11 ignores channel 11's own level;
+  // channel 30 is an ordinary 8-bit channel beside them.
+  const WideCase cases[] = {
+      {{1, 0.5F}, 0x7F, 0xFF},     // 32767
+      {{5, 0.25F}, 0x3F, 0xFF},    // 16383
+      {{10, 1.0F}, 0xFF, 0xFF},    // 65535
+      {{20, 0.0F}, 0x00, 0x00},    //
+      {{40, 0.001F}, 0x00, 0x41},  // 65
+      // Published as 0.99999994, an 8-bit 0; x 257 = 256.99998, so the coarse byte is 1.
+      {{511, kOneStep}, 0x01, 0x00},
+  };
+  Bridge bridge({"--wide", "1,5,10,20,40,511"});
+  std::vector<Level> levels{{11, 0.0F}, {30, 0.5F}};
+  std::map<int, int> slots{{30, 127}};
+  for (const WideCase& row : cases) {
+    levels.push_back(row.level);
+    slots[row.level.channel] = row.coarse;
+    slots[row.level.channel + 1] = row.fine;
+  }
+
+  ASSERT_TRUE(publishThroughPlughost(levels));
+
+  EXPECT_TRUE(universeShows(slots));
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
+}
+
+TEST(Dmxola, CarriesOnWhenOladIsKilledAndRestartedMidStream) {
+  Bridge bridge({});
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.2F}}));
+  ASSERT_TRUE(universeShows({{1, 51}}));
+
+  olad().kill();
+  ASSERT_TRUE(bridge.says(kLost));
+  // Long enough for several attempts to reach the missing olad.
+  std::this_thread::sleep_for(milliseconds(1500));
+  ASSERT_EQ(olad().start(), "");
+  ASSERT_EQ(olad().patchDummyOutput(kUniverse), "");
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.8F}}));
+
+  EXPECT_TRUE(universeShows({{1, 204}}));
+  EXPECT_TRUE(bridge.says(kReached));
+  EXPECT_EQ(bridge.timesSaid(kLost), 1U) << bridge.said();
+  EXPECT_EQ(bridge.timesSaid(kReached), 1U) << bridge.said();
+  EXPECT_TRUE(bridge.running());
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
+}
+
+TEST(Dmxola, StopsCleanlyOnSignalsAndBlacksOutWhenAsked) {
+  struct StopCase {
+    int signal;
+    bool blackout;
+  };
+  for (const StopCase stop : {StopCase{SIGINT, false}, StopCase{SIGTERM, true}}) {
+    SCOPED_TRACE(stop.signal == SIGINT ? "SIGINT" : "SIGTERM, --blackout-on-exit");
+    Bridge bridge(stop.blackout ? std::vector<std::string>{"--blackout-on-exit"}
+                                : std::vector<std::string>{});
+    ASSERT_TRUE(publishThroughPlughost({{1, 1.0F}, {2, 0.5F}}));
+    ASSERT_TRUE(universeShows({{1, 255}, {2, 127}}));
+
+    EXPECT_EQ(bridge.stop(stop.signal), 0);
+
+    if (stop.blackout) EXPECT_TRUE(universeShows({{1, 0}, {2, 0}}));
+  }
+}
+
+TEST(Dmxola, AnswersBadOptionsWithOneLineAndExitCode2) {
+  const std::vector<std::string> cases[] = {
+      {"--rate", "45"}, {"--wide", "512"}, {"--priority"}, {"--universe", "x"}, {"--nope"}};
+  for (const auto& options : cases) {
+    std::vector<std::string> args{DMXOLA_PROGRAM};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun run =
+        runProgram({args, olad().environment(), {}, {}, 0}, world->file("options"), kToolTimeout);
+    EXPECT_EQ(run.exitCode, 2) << options[0];
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    EXPECT_EQ(run.output.rfind(kPrefix, 0), 0U) << run.output;
+  }
+}
+
+int main(int argc, char** argv) {
+  // Before anything else, so that every process started from here on shares the namespaces.
+  World state{enterSandbox(OLAD_TEST_USER), {}, {}};
+  testing::InitGoogleTest(&argc, argv);
+  std::string workDir = std::filesystem::temp_directory_path() / "dmxola_e2e_XXXXXX";
+  if (mkdtemp(workDir.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  state.workDir = workDir;
+  // olad's user must reach its configuration inside.
+  std::filesystem::permissions(state.workDir, std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::group_exec |
+                                                  std::filesystem::perms::others_exec);
+  world = &state;
+  testing::AddGlobalTestEnvironment(new OladEnvironment);
+  const int result = RUN_ALL_TESTS();
+  world = nullptr;
+  std::error_code ignored;
+  if (result == 0)
+    std::filesystem::remove_all(state.workDir, ignored);
+  else
+    std::fprintf(stderr, "the logs of olad and dmxola are in %s\n", state.workDir.c_str());
+  return result;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/tools/dmxola/e2e/child_process.h"
+#include "tests/tools/dmxola/e2e/sandbox.h"
+
+// The paths of OLA's programs the tests run.
+struct OlaPrograms {
+  std::string olad;
+  std::string devInfo;
+  std::string patch;
+};
+
+// One olad for the tests: its own configuration directory with only the dummy plugin enabled,
+// started as an unprivileged user, on the loopback interface only (its RPC port listens on
+// 127.0.0.1, and the web server is off).
+class OladInstance {
+ public:
+  OladInstance(const Sandbox& sandbox, OlaPrograms programs, std::string workDir);
+
+  // Writes the configuration; empty when it could, else why not.
+  std::string prepare();
+  // Starts olad and waits until its dummy device is there; empty when it is, else why not.
+  std::string start();
+  // Ends olad at once, as a crash or kill -9 would.
+  void kill() { process.kill(); }
+  bool running() { return process.running(); }
+  pid_t id() const { return process.id(); }
+
+  // Patches the dummy device's output port to universe, the ids looked up with ola_dev_info;
+  // empty when it worked, else why not.
+  std::string patchDummyOutput(std::uint32_t universe);
+
+  // The 512 slots olad holds for universe, read with OLA's client API; nothing when olad
+  // cannot be asked or knows no such universe.
+  std::optional<std::vector<std::uint8_t>> fetchUniverse(std::uint32_t universe);
+
+  // The environment of every program the tests run: OLA's command-line clients start an olad of
+  // their own when they find none, and a PATH without olad on it stops that.
+  std::vector<std::string> environment() const;
+
+ private:
+  ToolRun runTool(std::vector<std::string> args);
+  std::string log(const std::string& what) const;
+
+  const Sandbox& sandbox;
+  OlaPrograms programs;
+  std::string workDir;
+  std::string configDir;
+  ChildProcess process;
+  int starts = 0;
+  int toolRuns = 0;
+};
+
+// True when something accepts connections on 127.0.0.1:port.
+bool portAnswers(std::uint16_t port);
