@@ -16,6 +16,8 @@ constexpr milliseconds kBlockPoll{250};
 // The longest single sleep, so that a stop request is always seen soon, even one that arrives
 // just before the loop goes to sleep.
 constexpr milliseconds kLongestNap{100};
+// How long the connection stays open after the blackout on exit.
+constexpr milliseconds kBlackoutLinger{100};
 
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 
@@ -119,7 +121,12 @@ class StreamLoop {
 
   void finish() {
     if (!connected) return;
-    if (options.blackoutOnExit) (void)parts.sender.send(options.universe, options.priority, {});
+    if (options.blackoutOnExit &&
+        parts.sender.send(options.universe, options.priority, Universe{})) {
+      // olad drops a frame that reaches it together with the end of the connection, so the
+      // blackout gets time to arrive on its own before the connection closes.
+      parts.clock.sleepUntil(parts.clock.now() + kBlackoutLinger);
+    }
     parts.sender.disconnect();
   }
 

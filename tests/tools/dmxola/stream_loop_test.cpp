@@ -107,12 +107,14 @@ class FakeOlad final : public DmxSender {
   void disconnect() override {
     connection = -1;
     ++disconnects;
+    disconnectedAt = sinceStart(const_cast<Clock&>(clock).now());
   }
 
   std::vector<milliseconds> attempts;
   std::vector<Sent> sent;
   int failedSends = 0;
   int disconnects = 0;
+  milliseconds disconnectedAt{};
 
  private:
   int runNow() const {
@@ -334,5 +336,9 @@ TEST(StreamLoop, SendsABlackoutBeforeStoppingOnlyWhenAsked) {
     EXPECT_EQ(before, full);
     EXPECT_EQ(last, blackout ? Universe{} : full);
     EXPECT_EQ(bench.olad.disconnects, 1);
+    // olad loses a last frame that arrives together with the end of the connection.
+    if (blackout) {
+      EXPECT_GE(bench.olad.disconnectedAt - bench.olad.sent.back().at, milliseconds(100));
+    }
   }
 }
