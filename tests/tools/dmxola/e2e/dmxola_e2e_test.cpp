@@ -188,13 +188,28 @@ const std::string kConnected =
 const std::string kLost = kPrefix + "lost the connection to olad; reconnecting";
 const std::string kReached = kPrefix + "reached olad again: sending universe 1, 44 frames a second";
 
-// The float nearest 1/255: its product with 255 rounds to just under 1.
+// The float nearest 1/255 lies a little above it, and its product with 255 rounds to 1.0; the
+// float below it is published as 0.99999994, the one above as 1.0000001.
 const float kOneStep = 1.0F / 255.0F;
+const float kJustUnderOneStep = std::nextafter(kOneStep, 0.0F);
+const float kJustOverOneStep = std::nextafter(kOneStep, 1.0F);
 
 struct SlotCase {
   Level level;
   int slot;
 };
+
+std::vector<Level> levelsOf(const std::vector<SlotCase>& cases) {
+  std::vector<Level> levels;
+  for (const SlotCase& row : cases) levels.push_back(row.level);
+  return levels;
+}
+
+std::map<int, int> slotsOf(const std::vector<SlotCase>& cases) {
+  std::map<int, int> slots;
+  for (const SlotCase& row : cases) slots[row.level.channel] = row.slot;
+  return slots;
+}
 
 }  // namespace
 
@@ -219,42 +234,38 @@ TEST(Dmxola, WaitsForTheBlockWhenStartedBeforeAnyPlugInInstance) {
 }
 
 TEST(Dmxola, LevelsSetThroughThePlugInBecomeSlots) {
-  const SlotCase cases[] = {
-      {{1, 0.0F}, 0},     {{2, std::nextafter(kOneStep, 0.0F)}, 0},
-      {{3, kOneStep}, 0}, {{4, std::nextafter(kOneStep, 1.0F)}, 1},
-      {{5, 0.25F}, 63},   {{6, 0.5F}, 127},
-      {{7, 0.999F}, 254}, {{8, 1.0F}, 255},
+  const std::vector<SlotCase> cases = {
+      {{1, 0.0F}, 0},               // published 0.0
+      {{2, kJustUnderOneStep}, 0},  // published 0.99999994
+      {{3, kOneStep}, 1},           // published 1.0
+      {{4, kJustOverOneStep}, 1},   // published 1.0000001
+      {{5, 0.25F}, 63},             // 63.75
+      {{6, 0.5F}, 127},             // 127.5
+      {{7, 0.999F}, 254},           // 254.745
+      {{8, 1.0F}, 255},             // 255.0
   };
   Bridge bridge({});
-  std::vector<Level> levels;
-  std::map<int, int> slots;
-  for (const SlotCase& row : cases) {
-    levels.push_back(row.level);
-    slots[row.level.channel] = row.slot;
-  }
 
-  ASSERT_TRUE(publishThroughPlughost(levels));
+  ASSERT_TRUE(publishThroughPlughost(levelsOf(cases)));
 
-  EXPECT_TRUE(universeShows(slots));
+  EXPECT_TRUE(universeShows(slotsOf(cases)));
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
 TEST(Dmxola, LevelsOutsideTheRangeAreClampedAndNaNSendsZero) {
-  const SlotCase cases[] = {
-      {{1, -0.5F}, 0},  {{2, -std::numeric_limits<float>::infinity()}, 0}, {{3, 1.5F}, 255},
-      {{4, 1e9F}, 255}, {{5, std::numeric_limits<float>::quiet_NaN()}, 0}, {{6, 0.5F}, 127},
+  const std::vector<SlotCase> cases = {
+      {{1, -0.5F}, 0},                                    // published -127.5
+      {{2, -std::numeric_limits<float>::infinity()}, 0},  // -inf
+      {{3, 1.5F}, 255},                                   // 382.5
+      {{4, 1e9F}, 255},                                   // 2.55e11
+      {{5, std::numeric_limits<float>::quiet_NaN()}, 0},  // NaN
+      {{6, 0.5F}, 127},                                   // in range, in the same frame
   };
   Bridge bridge({});
-  std::vector<Level> levels;
-  std::map<int, int> slots;
-  for (const SlotCase& row : cases) {
-    levels.push_back(row.level);
-    slots[row.level.channel] = row.slot;
-  }
 
-  ASSERT_TRUE(publishAnyLevels(levels));
+  ASSERT_TRUE(publishAnyLevels(levelsOf(cases)));
 
-  EXPECT_TRUE(universeShows(slots));
+  EXPECT_TRUE(universeShows(slotsOf(cases)));
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
@@ -270,10 +281,10 @@ TEST(Dmxola, WideChannelsCarryTheUnroundedLevelInSixteenBits) {
       {{1, 0.5F}, 0x7F, 0xFF},     // 32767
       {{5, 0.25F}, 0x3F, 0xFF},    // 16383
       {{10, 1.0F}, 0xFF, 0xFF},    // 65535
-      {{20, 0.0F}, 0x00, 0x00},    //
+      {{20, 0.0F}, 0x00, 0x00},    // 0
       {{40, 0.001F}, 0x00, 0x41},  // 65
       // Published as 0.99999994, an 8-bit 0; x 257 = 256.99998, so the coarse byte is 1.
-      {{511, kOneStep}, 0x01, 0x00},
+      {{511, kJustUnderOneStep}, 0x01, 0x00},
   };
   Bridge bridge({"--wide", "1,5,10,20,40,511"});
   std::vector<Level> levels{{11, 0.0F}, {30, 0.5F}};
@@ -325,7 +336,9 @@ TEST(Dmxola, StopsCleanlyOnSignalsAndBlacksOutWhenAsked) {
 
     EXPECT_EQ(bridge.stop(stop.signal), 0);
 
-    if (stop.blackout) EXPECT_TRUE(universeShows({{1, 0}, {2, 0}}));
+    if (stop.blackout) {
+      EXPECT_TRUE(universeShows({{1, 0}, {2, 0}}));
+    }
   }
 }
 
