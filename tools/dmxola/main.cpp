@@ -6,9 +6,8 @@
 // Runs until SIGINT or SIGTERM and then exits with 0; exits with 1 when the shared block cannot
 // be used and with 2 for wrong options, after one line on stderr.
 
-#include <signal.h>
-
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>

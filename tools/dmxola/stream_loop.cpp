@@ -37,7 +37,7 @@ class StreamLoop {
   }
 
  private:
-  bool stopped() const { return parts.stop.load(std::memory_order_relaxed); }
+  [[nodiscard]] bool stopped() const { return parts.stop.load(std::memory_order_relaxed); }
 
   // Sleeps until deadline, or less when a stop is requested.
   void waitUntil(TimePoint deadline) {

@@ -43,7 +43,7 @@ class FakeClock final : public Clock {
     hookAt = kStart + when;
     hook = std::move(action);
   }
-  int sleeps() const { return sleepCount; }
+  [[nodiscard]] int sleeps() const { return sleepCount; }
 
   static constexpr int kMaxSleeps = 100000;
 
@@ -87,15 +87,15 @@ class FakeOlad final : public DmxSender {
     Universe slots;
   };
 
-  FakeOlad(const Clock& clock, std::vector<Run> runs) : clock(clock), runs(std::move(runs)) {}
+  FakeOlad(Clock& clock, std::vector<Run> runs) : clock(clock), runs(std::move(runs)) {}
 
   bool connect() override {
-    attempts.push_back(sinceStart(const_cast<Clock&>(clock).now()));
+    attempts.push_back(sinceStart(clock.now()));
     connection = runNow();
     return connection >= 0;
   }
   bool send(std::uint32_t universe, int priority, const Universe& slots) override {
-    const milliseconds at = sinceStart(const_cast<Clock&>(clock).now());
+    const milliseconds at = sinceStart(clock.now());
     if (connection < 0 || runNow() != connection) {
       connection = -1;
       ++failedSends;
@@ -107,7 +107,7 @@ class FakeOlad final : public DmxSender {
   void disconnect() override {
     connection = -1;
     ++disconnects;
-    disconnectedAt = sinceStart(const_cast<Clock&>(clock).now());
+    disconnectedAt = sinceStart(clock.now());
   }
 
   std::vector<milliseconds> attempts;
@@ -117,15 +117,15 @@ class FakeOlad final : public DmxSender {
   milliseconds disconnectedAt{};
 
  private:
-  int runNow() const {
-    const milliseconds now = sinceStart(const_cast<Clock&>(clock).now());
+  [[nodiscard]] int runNow() const {
+    const milliseconds now = sinceStart(clock.now());
     for (std::size_t i = 0; i < runs.size(); ++i) {
       if (now >= runs[i].from && now < runs[i].to) return static_cast<int>(i);
     }
     return -1;
   }
 
-  const Clock& clock;
+  Clock& clock;
   std::vector<Run> runs;
   int connection = -1;
 };
@@ -155,6 +155,10 @@ struct Bench {
   RecordedStatus status;
 };
 
+const std::string kWaitingMissing =
+    "waiting for the shared block \"dmx512map_ruk\": no plug-in instance has created it yet";
+const std::string kWaitingEmpty =
+    "waiting for the shared block \"dmx512map_ruk\": it exists but holds no frame yet";
 const std::string kReading = "reading the shared block \"dmx512map_ruk\"";
 const std::string kConnected = "connected to olad: sending universe 1, 44 frames a second";
 const std::string kUnreachable = "olad is not reachable (is it running?); retrying";
@@ -210,14 +214,8 @@ TEST(StreamLoop, WaitsForTheBlockBeforeReachingOlad) {
 
   EXPECT_EQ(bench.run(), 0);
 
-  EXPECT_EQ(bench.status.lines,
-            (std::vector<std::string>{
-                "waiting for the shared block \"dmx512map_ruk\": no plug-in instance has created "
-                "it yet",
-                "waiting for the shared block \"dmx512map_ruk\": it exists but holds no frame yet",
-                "waiting for the shared block \"dmx512map_ruk\": no plug-in instance has created "
-                "it yet",
-                kReading, kConnected}));
+  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kWaitingMissing, kWaitingEmpty,
+                                                          kWaitingMissing, kReading, kConnected}));
   ASSERT_EQ(bench.olad.attempts.size(), 1U);
   EXPECT_EQ(bench.olad.attempts[0], milliseconds(4 * 250));
 }

@@ -30,8 +30,8 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  pid_t id() const { return pid; }
-  bool started() const { return pid > 0; }
+  [[nodiscard]] pid_t id() const { return pid; }
+  [[nodiscard]] bool started() const { return pid > 0; }
   // True while the process has not ended.
   bool running();
   // Sends signal, waits up to grace for the process to end and kills it if it has not. Answers

@@ -6,12 +6,12 @@
 // id, also when a test fails.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,8 +56,8 @@ class OladEnvironment final : public testing::Environment {
   void SetUp() override {
     ASSERT_EQ(world->sandbox.problem, "");
     if (!world->sandbox.privateShm) {
-      std::fprintf(stderr,
-                   "note: no private /dev/shm here; the test uses the machine's shared block\n");
+      (void)std::fprintf(
+          stderr, "note: no private /dev/shm here; the test uses the machine's shared block\n");
     }
     world->olad = std::make_unique<OladInstance>(
         world->sandbox, OlaPrograms{OLAD_PROGRAM, OLA_DEV_INFO_PROGRAM, OLA_PATCH_PROGRAM},
@@ -74,7 +74,7 @@ OladInstance& olad() { return *world->olad; }
 
 std::string levelText(float level) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(level));
+  (void)std::snprintf(text, sizeof text, "%.9g", static_cast<double>(level));
   return text;
 }
 
@@ -149,9 +149,9 @@ class Bridge {
     process = ChildProcess({options, olad().environment(), output, {}, 0});
   }
 
-  std::string said() const { return readFile(output); }
+  [[nodiscard]] std::string said() const { return readFile(output); }
 
-  std::size_t timesSaid(const std::string& line) const {
+  [[nodiscard]] std::size_t timesSaid(const std::string& line) const {
     const std::string text = said();
     std::size_t count = 0;
     for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
@@ -160,7 +160,7 @@ class Bridge {
     return count;
   }
 
-  testing::AssertionResult says(const std::string& line) {
+  [[nodiscard]] testing::AssertionResult says(const std::string& line) const {
     const auto deadline = std::chrono::steady_clock::now() + kArrival;
     while (timesSaid(line) == 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(milliseconds(20));
@@ -201,6 +201,7 @@ struct SlotCase {
 
 std::vector<Level> levelsOf(const std::vector<SlotCase>& cases) {
   std::vector<Level> levels;
+  levels.reserve(cases.size());
   for (const SlotCase& row : cases) levels.push_back(row.level);
   return levels;
 }
@@ -375,9 +376,10 @@ int main(int argc, char** argv) {
   const int result = RUN_ALL_TESTS();
   world = nullptr;
   std::error_code ignored;
-  if (result == 0)
+  if (result == 0) {
     std::filesystem::remove_all(state.workDir, ignored);
-  else
-    std::fprintf(stderr, "the logs of olad and dmxola are in %s\n", state.workDir.c_str());
+  } else {
+    (void)std::fprintf(stderr, "the logs of olad and dmxola are in %s\n", state.workDir.c_str());
+  }
   return result;
 }

@@ -30,7 +30,7 @@ class OladInstance {
   // Ends olad at once, as a crash or kill -9 would.
   void kill() { process.kill(); }
   bool running() { return process.running(); }
-  pid_t id() const { return process.id(); }
+  [[nodiscard]] pid_t id() const { return process.id(); }
 
   // Patches the dummy device's output port to universe, the ids looked up with ola_dev_info;
   // empty when it worked, else why not.
@@ -42,11 +42,11 @@ class OladInstance {
 
   // The environment of every program the tests run: OLA's command-line clients start an olad of
   // their own when they find none, and a PATH without olad on it stops that.
-  std::vector<std::string> environment() const;
+  [[nodiscard]] std::vector<std::string> environment() const;
 
  private:
   ToolRun runTool(std::vector<std::string> args);
-  std::string log(const std::string& what) const;
+  [[nodiscard]] std::string log(const std::string& what) const;
 
   const Sandbox& sandbox;
   OlaPrograms programs;
