@@ -15,12 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <ola/DmxBuffer.h>
+#include <ola/client/StreamingClient.h>
 
 #include "bridge/dmx_frame.h"
 #include "tests/tools/dmxola/e2e/child_process.h"
@@ -115,8 +119,10 @@ testing::AssertionResult publishAnyLevels(const std::vector<Level>& levels) {
   return runs(channelArguments({PUBLISH_LEVELS_PROGRAM}, levels));
 }
 
-// Waits until olad's universe holds the expected slots (channel -> value).
-testing::AssertionResult universeShows(const std::map<int, int>& expected) {
+// Waits until olad's universe holds the expected slots (channel -> value), running eachPoll
+// before every look.
+testing::AssertionResult universeShows(const std::map<int, int>& expected,
+                                       const std::function<void()>& eachPoll = {}) {
   const auto deadline = std::chrono::steady_clock::now() + kArrival;
   std::optional<std::vector<std::uint8_t>> slots;
   auto matches = [&] {
@@ -128,6 +134,7 @@ testing::AssertionResult universeShows(const std::map<int, int>& expected) {
   };
   while (!matches() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(20));
+    if (eachPoll) eachPoll();
     slots = olad().fetchUniverse(kUniverse);
   }
   if (matches()) return testing::AssertionSuccess();
@@ -340,6 +347,33 @@ TEST(Dmxola, StopsCleanlyOnSignalsAndBlacksOutWhenAsked) {
     if (stop.blackout) {
       EXPECT_TRUE(universeShows({{1, 0}, {2, 0}}));
     }
+  }
+}
+
+TEST(Dmxola, SendsAtThePriorityItIsGiven) {
+  // Another source of the universe holds channel 1 at 7, at priority 150, and keeps sending, as
+  // olad leaves out a source that has been silent for 2.5 s. olad passes on the source with the
+  // higher priority.
+  ola::client::StreamingClient::Options clientOptions;
+  clientOptions.auto_start = false;
+  ola::client::StreamingClient other(clientOptions);
+  ASSERT_TRUE(other.Setup());
+  std::vector<std::uint8_t> otherSlots(kChannelCount, 0);
+  otherSlots[0] = 7;
+  const ola::DmxBuffer otherFrame(otherSlots.data(), kChannelCount);
+  ola::client::StreamingClient::SendArgs otherArgs;
+  otherArgs.priority = 150;
+  const auto sendOther = [&] { ASSERT_TRUE(other.SendDMX(kUniverse, otherFrame, otherArgs)); };
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
+
+  for (const auto& [priority, slot] : {std::pair{"200", 127}, std::pair{"100", 7}}) {
+    SCOPED_TRACE(std::string("--priority ") + priority);
+    sendOther();
+    Bridge bridge({"--priority", priority});
+    ASSERT_TRUE(bridge.says(kConnected));
+
+    EXPECT_TRUE(universeShows({{1, slot}}, sendOther));
+    EXPECT_EQ(bridge.stop(SIGTERM), 0);
   }
 }
 
