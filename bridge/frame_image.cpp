@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "bridge/word_copy.h"
+
 void FrameImage::setChannel(std::size_t index, float entry) noexcept {
   words[kFirstChannelWord + index].store(std::bit_cast<std::uint32_t>(entry),
                                          std::memory_order_relaxed);
@@ -14,12 +16,7 @@ float FrameImage::channel(std::size_t index) const noexcept {
 
 void FrameImage::publishTo(const SharedFrameView& view) const noexcept {
   if (view.words == nullptr) return;
-  // Whole aligned words, ascending, each one relaxed atomic store: a reader in another process
-  // never sees an entry half written, and publications racing from several host threads stay
-  // well-defined. Compilers do not vectorise atomic accesses, so this is a word-by-word loop.
-  const std::size_t count = std::min(view.wordCount, kFrameWords);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::atomic_ref<std::uint32_t>(view.words[i])
-        .store(words[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
-  }
+  // Whole aligned words in ascending order, so a reader in another process never sees an entry
+  // half written, and publications racing from several host threads leave whole words.
+  copyWordsAscending(view.words, words.data(), std::min(view.wordCount, kFrameWords));
 }

@@ -1,0 +1,170 @@
+#include "bridge/word_copy.h"
+
+#include <algorithm>
+
+// Which copy a build makes is settled here and nowhere else.
+//
+// The word copy: one release store per word, in ascending order. It is the copy the C++ memory
+// model itself vouches for: each word is an atomic object's whole value, and because every
+// store is a release, a thread that loads a word with acquire and finds this copy's value sees
+// every lower word from this copy or a later one. It is the copy of every target that is not
+// x86 with SSE2, and of the thread and memory sanitizer builds, which must see every access to
+// check it (they cannot follow a vector store into a word-by-word model of the memory).
+//
+// The vector copy, on x86 with SSE2: aligned 32-byte AVX stores where the processor has AVX
+// (told at run time, so the library still runs on processors without it), aligned 16-byte SSE2
+// stores otherwise, with the few words before the first aligned chunk and after the last one
+// copied by the word copy. It keeps the same promises on x86, by what the processors guarantee
+// rather than by the language:
+// - Whole words. An aligned 16- or 32-byte store lies within one 64-byte cache line. Intel and
+//   AMD document that an aligned access of up to 8 bytes is always atomic, that a wider SSE or
+//   AVX access may be carried out as several accesses, each a naturally aligned part of it, and
+//   that on processors with AVX an aligned 16-byte access is one atomic access. Either way no
+//   aligned 4-byte word inside a chunk is ever split between two accesses.
+// - Ascending order. Each chunk is written by one store instruction, chunks in ascending order,
+//   and the compiler is kept from reordering or merging them (a compiler barrier after each
+//   store). x86 makes ordinary stores visible to every other processor in program order, so
+//   once a reader sees any word of chunk k it sees all of chunks below k; and loads are not
+//   reordered with older loads, so a reader that loads the higher word first and the lower one
+//   after observes exactly that order. Inside one chunk the words belong to one store: an
+//   aligned 16-byte SSE2 store on a processor with AVX becomes visible all at once, and an
+//   aligned 32-byte AVX store is committed to its cache line in one step on the processors
+//   that have AVX (where one is split, the architecture gives the halves no order; readers of
+//   the frame read entry by entry and rely on each entry being whole, which holds regardless).
+// - Speed. On current processors a loop of 32-byte stores runs at the speed of memcpy, which
+//   itself uses string moves whose stores may become visible out of order, so it is no
+//   candidate; 16-byte stores take about twice as long, word stores about seven times.
+//
+// Both copies write through the destination exactly the words a plain loop would, no byte
+// before to or from to + count onwards.
+
+#if defined(__SANITIZE_THREAD__)
+#define DMX_WORD_COPY_FOR_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define DMX_WORD_COPY_FOR_SANITIZER 1
+#endif
+#endif
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && \
+    !defined(DMX_WORD_COPY_FOR_SANITIZER)
+#define DMX_WORD_COPY_VECTOR 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+void copyWordByWord(std::uint32_t* to, const std::atomic<std::uint32_t>* from,
+                    std::size_t count) noexcept {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::atomic_ref<std::uint32_t>(to[i]).store(from[i].load(std::memory_order_relaxed),
+                                                std::memory_order_release);
+  }
+}
+
+#ifdef DMX_WORD_COPY_VECTOR
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == 4, "the image is read as plain words");
+
+// Keeps the compiler from moving one chunk's store past another's or merging them.
+inline void compilerBarrier() noexcept { asm volatile("" ::: "memory"); }
+
+// How many of count words lie before the first kChunkBytes-aligned address at or after to.
+template <std::size_t kChunkBytes>
+std::size_t wordsBeforeAlignment(const std::uint32_t* to, std::size_t count) noexcept {
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(to) % kChunkBytes;
+  const std::size_t words = misalignment == 0 ? 0 : (kChunkBytes - misalignment) / 4;
+  return std::min(words, count);
+}
+
+// Each copy below: the word copy up to the first aligned chunk, then whole chunks, one load
+// and one aligned store each, then the word copy for the rest. The chunk loop is unrolled four
+// times: a loop of one chunk an iteration runs at half speed wherever the linker happens to
+// place it across a 64-byte boundary of the code.
+
+inline void copySseChunk(std::uint32_t* to, const std::atomic<std::uint32_t>* from) noexcept {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  _mm_store_si128(reinterpret_cast<__m128i*>(to), chunk);
+  compilerBarrier();
+}
+
+void copyWithSse(std::uint32_t* to, const std::atomic<std::uint32_t>* from,
+                 std::size_t count) noexcept {
+  constexpr std::size_t kChunk = sizeof(__m128i) / 4;
+  std::size_t done = wordsBeforeAlignment<sizeof(__m128i)>(to, count);
+  copyWordByWord(to, from, done);
+  for (; count - done >= 4 * kChunk; done += 4 * kChunk) {
+    copySseChunk(to + done, from + done);
+    copySseChunk(to + done + kChunk, from + done + kChunk);
+    copySseChunk(to + done + 2 * kChunk, from + done + 2 * kChunk);
+    copySseChunk(to + done + 3 * kChunk, from + done + 3 * kChunk);
+  }
+  for (; count - done >= kChunk; done += kChunk) copySseChunk(to + done, from + done);
+  copyWordByWord(to + done, from + done, count - done);
+}
+
+__attribute__((target("avx"))) inline void copyAvxChunk(
+    std::uint32_t* to, const std::atomic<std::uint32_t>* from) noexcept {
+  const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(to), chunk);
+  compilerBarrier();
+}
+
+// Compiled for AVX alone, so the rest of the library runs anywhere; the compiler clears the
+// upper register halves on the way out, so the SSE code that follows pays no transition cost.
+__attribute__((target("avx"))) void copyWithAvx(std::uint32_t* to,
+                                                const std::atomic<std::uint32_t>* from,
+                                                std::size_t count) noexcept {
+  constexpr std::size_t kChunk = sizeof(__m256i) / 4;
+  std::size_t done = wordsBeforeAlignment<sizeof(__m256i)>(to, count);
+  copyWordByWord(to, from, done);
+  for (; count - done >= 4 * kChunk; done += 4 * kChunk) {
+    copyAvxChunk(to + done, from + done);
+    copyAvxChunk(to + done + kChunk, from + done + kChunk);
+    copyAvxChunk(to + done + 2 * kChunk, from + done + 2 * kChunk);
+    copyAvxChunk(to + done + 3 * kChunk, from + done + 3 * kChunk);
+  }
+  for (; count - done >= kChunk; done += kChunk) copyAvxChunk(to + done, from + done);
+  copyWordByWord(to + done, from + done, count - done);
+}
+
+#endif
+
+}  // namespace
+
+bool canCopyWith(WordCopy copy) noexcept {
+  switch (copy) {
+    case WordCopy::wordByWord: return true;
+#ifdef DMX_WORD_COPY_VECTOR
+    case WordCopy::sse2: return true;
+    // The runtime's processor check also asks whether the system saves the AVX registers.
+    case WordCopy::avx: return __builtin_cpu_supports("avx") != 0;
+#else
+    case WordCopy::sse2:
+    case WordCopy::avx: return false;
+#endif
+  }
+  return false;
+}
+
+void copyWordsWith(WordCopy copy, std::uint32_t* to, const std::atomic<std::uint32_t>* from,
+                   std::size_t count) noexcept {
+  switch (copy) {
+#ifdef DMX_WORD_COPY_VECTOR
+    case WordCopy::sse2: copyWithSse(to, from, count); return;
+    case WordCopy::avx: copyWithAvx(to, from, count); return;
+#else
+    case WordCopy::sse2:
+    case WordCopy::avx:
+#endif
+    case WordCopy::wordByWord: copyWordByWord(to, from, count); return;
+  }
+}
+
+void copyWordsAscending(std::uint32_t* to, const std::atomic<std::uint32_t>* from,
+                        std::size_t count) noexcept {
+  const WordCopy fastest = canCopyWith(WordCopy::avx)    ? WordCopy::avx
+                           : canCopyWith(WordCopy::sse2) ? WordCopy::sse2
+                                                         : WordCopy::wordByWord;
+  copyWordsWith(fastest, to, from, count);
+}
