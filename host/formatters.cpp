@@ -1,7 +1,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "host/effect_core.h"
 #include "host/text_buffer.h"
@@ -104,6 +106,26 @@ void writeWholeNumber(double magnitude, bool negative, char* text) noexcept {
   copyText(text, built.data(), kDisplayBytes);
 }
 
+// The text "%7d" gives for a value from kIntegerLowest to kIntegerHugeFrom - 1: the digits
+// right-aligned in 7 characters behind a minus sign for a negative value, 8 characters for the
+// widest values. Built here rather than by snprintf, which costs more than all the rest of a
+// display request but the publication of the frame.
+void writeInteger(VstInt32 value, char* text) noexcept {
+  if (text == nullptr) return;
+  constexpr std::size_t kWidth = 7;
+  std::array<char, kDisplayBytes> built{};
+  std::size_t at = kDisplayChars;  // built right to left, the terminator at the end
+  // The range stops above the int32 bounds, so the negation cannot overflow.
+  auto magnitude = static_cast<std::uint32_t>(value < 0 ? -value : value);
+  do {
+    built[--at] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) built[--at] = '-';
+  while (kDisplayChars - at < kWidth) built[--at] = ' ';
+  std::memcpy(text, built.data() + at, kDisplayBytes - at);
+}
+
 }  // namespace
 
 void EffectCore::formatDecibels(float value, char* text) noexcept {
@@ -161,7 +183,5 @@ void EffectCore::formatInteger(VstInt32 value, char* text) noexcept {
     copyText(text, kNegativeHuge, sizeof kNegativeHuge);
     return;
   }
-  std::array<char, 32> scratch{};
-  (void)std::snprintf(scratch.data(), scratch.size(), "%7d", static_cast<int>(value));
-  copyText(text, scratch.data(), kDisplayBytes);
+  writeInteger(value, text);
 }

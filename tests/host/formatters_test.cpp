@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -167,6 +168,30 @@ TEST(Formatters, ConvertThroughTheInstancesOwnOperations) {
   EXPECT_EQ(core.passed, 250.0F);
   core.formatMilliseconds(500.0F, buffer.data());
   EXPECT_EQ(core.passed, 500.0F);
+}
+
+// formatInteger builds its digits itself; for every value it shows as a number, its text is the
+// one the C library's "%7d" gives: around each power of ten, at both ends of the range, and
+// through a spread of values in between.
+TEST(FormatInteger, WritesWhatPrintfWritesForSevenDigits) {
+  PlainCore core(nullptr, 1, 1);
+  std::vector<VstInt32> values{-9999999, -1, 0, 1, 99999999};
+  for (VstInt32 power = 1; power <= 10000000; power *= 10) {
+    for (const VstInt32 near : {power - 1, power, power + 1}) {
+      values.push_back(near);
+      if (near <= 9999999) values.push_back(-near);
+    }
+  }
+  for (VstInt32 value = -9999999; value <= 99999999; value += 7919 * 13) values.push_back(value);
+  for (const VstInt32 value : values) {
+    std::array<char, 16> expected{};
+    std::snprintf(expected.data(), expected.size(), "%7d", static_cast<int>(value));
+    std::array<char, 16> text;
+    text.fill('x');
+    core.formatInteger(value, text.data());
+    ASSERT_STREQ(text.data(), expected.data()) << value;
+    ASSERT_EQ(text[std::strlen(expected.data()) + 1], 'x') << value;
+  }
 }
 
 TEST(Formatters, WriteNothingIntoANullBuffer) {
