@@ -19,8 +19,8 @@ class FrameImage {
   // channels[index] as last stored.
   [[nodiscard]] float channel(std::size_t index) const noexcept;
 
-  // Copies the image into view, word by word in ascending order: the whole image, or as many
-  // leading words as a smaller block holds. An empty view gets nothing.
+  // Copies the image into view in whole aligned words, in ascending order: the whole image, or as
+  // many leading words as a smaller block holds. An empty view gets nothing.
   void publishTo(const SharedFrameView& view) const noexcept;
 
  private:
