@@ -8,6 +8,7 @@
 #include "bridge/dmx_bridge.h"
 #include "bridge/plugin_main.h"
 #include "host/opcodes.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/fixture_host.h"
 
 namespace {
@@ -127,6 +128,23 @@ TEST(BridgeHostCalls, ASessionAsksTheHostNothingAfterMain) {
 
   for (const HostCall& call : host.calls())
     ADD_FAILURE() << "host called with opcode " << call.opcode;
+}
+
+// Hosts make these calls on their real-time and UI threads, where taking memory from the heap
+// can block for an unbounded time: once main has made the instance, nothing a host can call
+// allocates, effClose included. (The session's own texts fit std::string's inline buffer, so
+// the test itself takes no memory either.)
+TEST(BridgeHostCalls, ASessionAllocatesNothingAfterMain) {
+  if (!allocationCountingWorks()) GTEST_SKIP() << "a sanitizer owns the allocation functions";
+  FixtureHost host;
+  Plugin plugin = Plugin::create();
+  ASSERT_TRUE(plugin);
+  const std::size_t before = allocationsOnThisThread();
+
+  runSession(plugin);
+  plugin.close();
+
+  EXPECT_EQ(allocationsOnThisThread(), before);
 }
 
 }  // namespace
