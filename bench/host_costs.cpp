@@ -1,0 +1,288 @@
+// What every call a host makes costs, each against its floor: the cheapest way the same work
+// can physically be done, measured in the same binary and the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "bench/bare_mapping.h"
+#include "bench/empty_plugin.h"
+#include "bench/ratio_table.h"
+#include "bridge/dmx_frame.h"
+#include "bridge/plugin_main.h"
+#include "bridge/process_frame.h"
+#include "bridge/word_copy.h"
+#include "host/opcodes.h"
+
+namespace {
+
+VstIntPtr VST_CALL benchHost(AEffect* /*effect*/, VstInt32 opcode, VstInt32 /*index*/,
+                             VstIntPtr /*value*/, void* /*ptr*/, float /*opt*/) {
+  return opcode == audioMasterVersion ? 2300 : 0;
+}
+
+// One instance made through the plug-in entry, as a host makes it, for the whole benchmark.
+class Instance {
+ public:
+  Instance() : effect(pluginMain(&benchHost)) {
+    for (VstInt32 index = 0; index < static_cast<VstInt32>(kChannelCount); ++index) {
+      effect->setParameter(effect, index, 0.5F);
+    }
+  }
+  ~Instance() { effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0F); }
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  AEffect* const effect;
+};
+
+constexpr VstInt32 kDisplayedChannel = 7;
+constexpr VstInt32 kFrames = 512;
+
+// An image-sized source for the copy floor, aligned as a cache line so that memcpy runs at its
+// best, and the block it is copied into: the process's own view, the one the plug-in writes.
+struct CopyFloor {
+  CopyFloor() { std::memset(source.get(), 0x3C, kFrameBytes); }
+
+  struct AlignedDelete {
+    void operator()(unsigned char* bytes) const { ::operator delete[](bytes, kAlignment); }
+  };
+  static constexpr std::align_val_t kAlignment{64};
+
+  std::unique_ptr<unsigned char[], AlignedDelete> source{
+      static_cast<unsigned char*>(::operator new[](kFrameBytes, kAlignment))};
+  SharedFrameView block = processFrameView();
+};
+
+// --- One display request: text, entry and publication of the whole image.
+
+void displayRequest(benchmark::State& state) {
+  const Instance instance;
+  AEffect* effect = instance.effect;
+  char text[16];
+  for (auto _ : state) {
+    effect->dispatcher(effect, effGetParamDisplay, kDisplayedChannel, 0, text, 0.0F);
+    benchmark::ClobberMemory();
+  }
+}
+
+void copyFrame(benchmark::State& state) {
+  const CopyFloor floor;
+  if (floor.block.words == nullptr) {
+    state.SkipWithError("the shared block cannot be mapped");
+    return;
+  }
+  for (auto _ : state) {
+    std::memcpy(floor.block.words, floor.source.get(), kFrameBytes);
+    benchmark::ClobberMemory();
+  }
+}
+
+// --- The publication copies a processor without AVX, or a build without SSE2, makes instead.
+
+void copyFrameWith(benchmark::State& state, WordCopy copy) {
+  const CopyFloor floor;
+  if (floor.block.words == nullptr || !canCopyWith(copy)) {
+    state.SkipWithError("the shared block cannot be mapped, or the copy cannot run here");
+    return;
+  }
+  std::vector<std::atomic<std::uint32_t>> image(kFrameWords);
+  for (auto _ : state) {
+    copyWordsWith(copy, floor.block.words, image.data(), kFrameWords);
+    benchmark::ClobberMemory();
+  }
+}
+
+// --- A host refreshing its whole parameter view: a display request for every channel.
+
+void fullRefresh(benchmark::State& state) {
+  const Instance instance;
+  AEffect* effect = instance.effect;
+  char text[16];
+  for (auto _ : state) {
+    for (VstInt32 index = 0; index < static_cast<VstInt32>(kChannelCount); ++index) {
+      effect->dispatcher(effect, effGetParamDisplay, index, 0, text, 0.0F);
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+void copyFramePerChannel(benchmark::State& state) {
+  const CopyFloor floor;
+  if (floor.block.words == nullptr) {
+    state.SkipWithError("the shared block cannot be mapped");
+    return;
+  }
+  for (auto _ : state) {
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+      std::memcpy(floor.block.words, floor.source.get(), kFrameBytes);
+      benchmark::ClobberMemory();
+    }
+  }
+}
+
+// --- Entry functions and dispatcher calls, each against the same call of an empty record.
+// A case and its floor run the very same loop (kept out of line, so it is not copied into each
+// caller): at a few nanoseconds a call, where the compiler places a loop moves the time more
+// than the call itself does.
+
+[[gnu::noinline]] void setParameterThrough(benchmark::State& state, AEffect* effect) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(effect);
+    effect->setParameter(effect, kDisplayedChannel, 0.25F);
+  }
+}
+
+[[gnu::noinline]] void getParameterThrough(benchmark::State& state, AEffect* effect) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(effect);
+    benchmark::DoNotOptimize(effect->getParameter(effect, kDisplayedChannel));
+  }
+}
+
+[[gnu::noinline]] void dispatchThrough(benchmark::State& state, AEffect* effect, VstInt32 opcode) {
+  char text[16];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(effect);
+    benchmark::DoNotOptimize(effect->dispatcher(effect, opcode, kDisplayedChannel, 0, text, 0.0F));
+  }
+}
+
+struct AudioBuffers {
+  AudioBuffers() {
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+      inputs[channel] = samples[channel].data();
+      outputs[channel] = samples[2 + channel].data();
+    }
+  }
+  std::array<std::array<float, kFrames>, 4> samples{};
+  std::array<float*, 2> inputs{};
+  std::array<float*, 2> outputs{};
+};
+
+[[gnu::noinline]] void processThrough(benchmark::State& state, AEffect* effect, bool replacing) {
+  AudioBuffers buffers;
+  const AEffectProcessProc AEffect::*entry =
+      replacing ? &AEffect::processReplacing : &AEffect::process;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(effect);
+    (effect->*entry)(effect, buffers.inputs.data(), buffers.outputs.data(), kFrames);
+    benchmark::ClobberMemory();
+  }
+}
+
+template <typename Body>
+void onPlugin(benchmark::State& state, Body body) {
+  const Instance instance;
+  body(state, instance.effect);
+}
+
+// --- Creating and closing an instance against opening and mapping the block directly.
+
+void mainAndClose(benchmark::State& state) {
+  for (auto _ : state) {
+    AEffect* effect = pluginMain(&benchHost);
+    if (effect == nullptr) {
+      state.SkipWithError("the plug-in entry made no instance");
+      return;
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0F);
+  }
+}
+
+void openAndMapBlock(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    BareMapping mapping = mapBlockDirectly(kFrameMappingName);
+    const auto stop = std::chrono::steady_clock::now();
+    if (mapping.base == nullptr) {
+      state.SkipWithError("the shared block cannot be mapped");
+      return;
+    }
+    // Only the opening and mapping are the floor; giving the mapping back is not timed.
+    releaseBareMapping(mapping);
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+  }
+}
+
+void registerAll() {
+  benchmark::RegisterBenchmark("display_request", displayRequest);
+  benchmark::RegisterBenchmark("memcpy_16416_bytes", copyFrame);
+  benchmark::RegisterBenchmark(
+      "publish_sse2_only", [](benchmark::State& state) { copyFrameWith(state, WordCopy::sse2); });
+  benchmark::RegisterBenchmark("publish_word_by_word", [](benchmark::State& state) {
+    copyFrameWith(state, WordCopy::wordByWord);
+  });
+  benchmark::RegisterBenchmark("full_refresh_512", fullRefresh);
+  benchmark::RegisterBenchmark("memcpy_16416_bytes_x512", copyFramePerChannel);
+
+  benchmark::RegisterBenchmark(
+      "setParameter", [](benchmark::State& state) { onPlugin(state, setParameterThrough); });
+  benchmark::RegisterBenchmark("empty_setParameter", [](benchmark::State& state) {
+    setParameterThrough(state, emptyPluginRecord());
+  });
+  benchmark::RegisterBenchmark(
+      "getParameter", [](benchmark::State& state) { onPlugin(state, getParameterThrough); });
+  benchmark::RegisterBenchmark("empty_getParameter", [](benchmark::State& state) {
+    getParameterThrough(state, emptyPluginRecord());
+  });
+  benchmark::RegisterBenchmark("effGetVstVersion", [](benchmark::State& state) {
+    onPlugin(state,
+             [](benchmark::State& s, AEffect* e) { dispatchThrough(s, e, effGetVstVersion); });
+  });
+  benchmark::RegisterBenchmark("empty_dispatcher", [](benchmark::State& state) {
+    dispatchThrough(state, emptyPluginRecord(), effGetVstVersion);
+  });
+  benchmark::RegisterBenchmark("effGetParamName", [](benchmark::State& state) {
+    onPlugin(state,
+             [](benchmark::State& s, AEffect* e) { dispatchThrough(s, e, effGetParamName); });
+  });
+  benchmark::RegisterBenchmark("copying_dispatcher", [](benchmark::State& state) {
+    dispatchThrough(state, copyingPluginRecord(), effGetParamName);
+  });
+  benchmark::RegisterBenchmark("process_512", [](benchmark::State& state) {
+    onPlugin(state, [](benchmark::State& s, AEffect* e) { processThrough(s, e, false); });
+  });
+  benchmark::RegisterBenchmark("processReplacing_512", [](benchmark::State& state) {
+    onPlugin(state, [](benchmark::State& s, AEffect* e) { processThrough(s, e, true); });
+  });
+  benchmark::RegisterBenchmark("empty_process_512", [](benchmark::State& state) {
+    processThrough(state, emptyPluginRecord(), false);
+  });
+  benchmark::RegisterBenchmark("main_and_effClose", mainAndClose);
+  benchmark::RegisterBenchmark("open_and_map_block", openAndMapBlock)->UseManualTime();
+}
+
+const std::vector<CostPair> kPairs = {
+    {"display_request", "memcpy_16416_bytes", 1.3},
+    {"publish_sse2_only", "memcpy_16416_bytes", kNoGoal},
+    {"publish_word_by_word", "memcpy_16416_bytes", kNoGoal},
+    {"full_refresh_512", "memcpy_16416_bytes_x512", 1.3},
+    {"setParameter", "empty_setParameter", 2.0},
+    {"getParameter", "empty_getParameter", 2.0},
+    {"effGetVstVersion", "empty_dispatcher", 2.0},
+    {"effGetParamName", "copying_dispatcher", kNoGoal},
+    {"process_512", "empty_process_512", 1.2},
+    {"processReplacing_512", "empty_process_512", 1.2},
+    {"main_and_effClose", "open_and_map_block", 2.0},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  registerAll();
+  RatioTable table(kPairs);
+  benchmark::RunSpecifiedBenchmarks(&table);
+  benchmark::Shutdown();
+  return table.anyFailed() ? 1 : 0;
+}
