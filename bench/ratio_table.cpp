@@ -27,7 +27,9 @@ std::string formatTime(double ns) {
 
 }  // namespace
 
-RatioTable::RatioTable(std::vector<CostPair> pairs) : pairs(std::move(pairs)) {}
+// Plain text without colours: the report goes into logs and the documentation.
+RatioTable::RatioTable(std::vector<CostPair> pairs)
+    : ConsoleReporter(OO_Tabular), pairs(std::move(pairs)) {}
 
 bool RatioTable::ReportContext(const Context& context) {
   cpuCount = context.cpu_info.num_cpus;
