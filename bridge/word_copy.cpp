@@ -17,26 +17,30 @@
 // copied by the word copy. It keeps the same promises on x86, by what the processors guarantee
 // rather than by the language:
 // - Whole words. An aligned 16- or 32-byte store lies within one 64-byte cache line. Intel and
-//   AMD document that an aligned access of up to 8 bytes is always atomic, that a wider SSE or
-//   AVX access may be carried out as several accesses, each a naturally aligned part of it, and
-//   that on processors with AVX an aligned 16-byte access is one atomic access. Either way no
-//   aligned 4-byte word inside a chunk is ever split between two accesses.
+//   AMD document every aligned access of up to 8 bytes as atomic, let a wider SSE or AVX access
+//   be carried out as several accesses, and document an aligned 16-byte access as one atomic
+//   access on processors with AVX. Processors split a vector store only into aligned halves
+//   (or quarters) of it, so no aligned 4-byte word inside a chunk is ever split between two
+//   accesses.
 // - Ascending order. Each chunk is written by one store instruction, chunks in ascending order,
-//   and the compiler is kept from reordering or merging them (a compiler barrier after each
-//   store). x86 makes ordinary stores visible to every other processor in program order, so
-//   once a reader sees any word of chunk k it sees all of chunks below k; and loads are not
-//   reordered with older loads, so a reader that loads the higher word first and the lower one
-//   after observes exactly that order. Inside one chunk the words belong to one store: an
-//   aligned 16-byte SSE2 store on a processor with AVX becomes visible all at once, and an
-//   aligned 32-byte AVX store is committed to its cache line in one step on the processors
-//   that have AVX (where one is split, the architecture gives the halves no order; readers of
-//   the frame read entry by entry and rely on each entry being whole, which holds regardless).
+//   and a compiler barrier after each store keeps the compiler from reordering or merging them.
+//   x86 makes a processor's ordinary stores visible to every other processor in program order
+//   and keeps each processor's loads in program order, so a reader that finds a word of chunk
+//   k from this copy and then reads a word of a lower chunk finds that word from this copy or
+//   a later one: what the word copy promises through release and acquire. Inside a chunk the
+//   words are written by the one store: an aligned 16-byte SSE2 store on a processor with AVX
+//   makes its four words visible together. For an aligned 32-byte AVX store the architecture
+//   promises whole words only: where a processor carries it out as two 16-byte halves, their
+//   order is not documented, so a reader could in principle see the upper four words of a
+//   chunk before the lower four. Readers of the frame read entry by entry and rely on each
+//   entry being whole, which holds either way; the 16-byte copy that is strict about the order
+//   inside a chunk as well costs twice as much (below).
 // - Speed. On current processors a loop of 32-byte stores runs at the speed of memcpy, which
 //   itself uses string moves whose stores may become visible out of order, so it is no
 //   candidate; 16-byte stores take about twice as long, word stores about seven times.
 //
-// Both copies write through the destination exactly the words a plain loop would, no byte
-// before to or from to + count onwards.
+// Every copy writes exactly the words a plain loop would, no byte before to or from to + count
+// onwards.
 
 #if defined(__SANITIZE_THREAD__)
 #define DMX_WORD_COPY_FOR_SANITIZER 1

@@ -6,13 +6,12 @@
 
 // Copies count 32-bit words from from to to while other threads, or other processes through a
 // shared mapping, may read to (and other threads may write from) at the same time. Every word
-// is written whole, at its own aligned address, and the words are written in ascending address
-// order, so a reader never sees a word made of two values, and a reader that finds a word of
-// this copy finds every word below it from this copy or a later one. to must be 4-byte aligned.
+// is written whole at its own aligned address, so a reader never sees a word made of two
+// values, and the words are written in ascending address order. to must be 4-byte aligned.
 //
 // This is the cost of every publication of the shared frame, so the build picks the fastest
 // copy that keeps those promises on the processor it runs on; word_copy.cpp says which copy
-// each kind of build makes and why each keeps them.
+// each kind of build makes and exactly what each guarantees a reader.
 void copyWordsAscending(std::uint32_t* to, const std::atomic<std::uint32_t>* from,
                         std::size_t count) noexcept;
 
