@@ -16,11 +16,11 @@ std::string formatTime(double ns) {
   char text[32];
   if (ns < 0.0) return "-";
   if (ns < 1000.0) {
-    std::snprintf(text, sizeof text, "%.2f ns", ns);
+    (void)std::snprintf(text, sizeof text, "%.2f ns", ns);
   } else if (ns < 1e6) {
-    std::snprintf(text, sizeof text, "%.3f us", ns / 1e3);
+    (void)std::snprintf(text, sizeof text, "%.3f us", ns / 1e3);
   } else {
-    std::snprintf(text, sizeof text, "%.3f ms", ns / 1e6);
+    (void)std::snprintf(text, sizeof text, "%.3f ms", ns / 1e6);
   }
   return text;
 }
@@ -72,11 +72,11 @@ void RatioTable::Finalize() {
   // A Markdown table, so that a run can go into the documentation as it stands.
   std::ostream& out = GetOutputStream();
   char line[200];
-  std::snprintf(line, sizeof line, "\nCosts against their floors (median real time, %d CPUs)\n\n",
-                cpuCount);
+  (void)std::snprintf(line, sizeof line,
+                      "\nCosts against their floors (median real time, %d CPUs)\n\n", cpuCount);
   out << line;
-  std::snprintf(line, sizeof line, "| %-22s | %-23s | %11s | %11s | %6s | %-13s |\n", "case",
-                "floor", "time", "floor time", "ratio", "goal");
+  (void)std::snprintf(line, sizeof line, "| %-22s | %-23s | %11s | %11s | %6s | %-13s |\n", "case",
+                      "floor", "time", "floor time", "ratio", "goal");
   out << line;
   out << "|------------------------|-------------------------|------------:|------------:|-------:|"
          "---------------|\n";
@@ -87,12 +87,12 @@ void RatioTable::Finalize() {
     const double ratio = time / floor;
     char goal[32] = "-";
     if (pair.goal != kNoGoal) {
-      std::snprintf(goal, sizeof goal, "<= %.2f %s", pair.goal,
-                    ratio <= pair.goal ? "met" : "missed");
+      (void)std::snprintf(goal, sizeof goal, "<= %.2f %s", pair.goal,
+                          ratio <= pair.goal ? "met" : "missed");
     }
-    std::snprintf(line, sizeof line, "| %-22s | %-23s | %11s | %11s | %6.2f | %-13s |\n",
-                  pair.name.c_str(), pair.floorName.c_str(), formatTime(time).c_str(),
-                  formatTime(floor).c_str(), ratio, goal);
+    (void)std::snprintf(line, sizeof line, "| %-22s | %-23s | %11s | %11s | %6.2f | %-13s |\n",
+                        pair.name.c_str(), pair.floorName.c_str(), formatTime(time).c_str(),
+                        formatTime(floor).c_str(), ratio, goal);
     out << line;
   }
   out.flush();

@@ -137,18 +137,13 @@ __attribute__((target("avx"))) void copyWithAvx(std::uint32_t* to,
 }  // namespace
 
 bool canCopyWith(WordCopy copy) noexcept {
-  switch (copy) {
-    case WordCopy::wordByWord: return true;
 #ifdef DMX_WORD_COPY_VECTOR
-    case WordCopy::sse2: return true;
-    // The runtime's processor check also asks whether the system saves the AVX registers.
-    case WordCopy::avx: return __builtin_cpu_supports("avx") != 0;
+  // The runtime's processor check also asks whether the system saves the AVX registers.
+  if (copy == WordCopy::avx) return __builtin_cpu_supports("avx") != 0;
+  return true;
 #else
-    case WordCopy::sse2:
-    case WordCopy::avx: return false;
+  return copy == WordCopy::wordByWord;
 #endif
-  }
-  return false;
 }
 
 void copyWordsWith(WordCopy copy, std::uint32_t* to, const std::atomic<std::uint32_t>* from,

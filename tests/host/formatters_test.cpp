@@ -185,7 +185,7 @@ TEST(FormatInteger, WritesWhatPrintfWritesForSevenDigits) {
   for (VstInt32 value = -9999999; value <= 99999999; value += 7919 * 13) values.push_back(value);
   for (const VstInt32 value : values) {
     std::array<char, 16> expected{};
-    std::snprintf(expected.data(), expected.size(), "%7d", static_cast<int>(value));
+    (void)std::snprintf(expected.data(), expected.size(), "%7d", static_cast<int>(value));
     std::array<char, 16> text;
     text.fill('x');
     core.formatInteger(value, text.data());
