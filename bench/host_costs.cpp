@@ -33,18 +33,28 @@ VstIntPtr VST_CALL benchHost(AEffect* /*effect*/, VstInt32 opcode, VstInt32 /*in
 class Instance {
  public:
   Instance() : effect(pluginMain(&benchHost)) {
+    if (effect == nullptr) return;
     for (VstInt32 index = 0; index < static_cast<VstInt32>(kChannelCount); ++index) {
       effect->setParameter(effect, index, 0.5F);
     }
   }
-  ~Instance() { effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0F); }
+  ~Instance() {
+    if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0F);
+  }
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
+
+  // False, with the benchmark stopped, when the entry made no instance.
+  bool usableFor(benchmark::State& state) const {
+    if (effect == nullptr) state.SkipWithError("the plug-in entry made no instance");
+    return effect != nullptr;
+  }
 
   AEffect* const effect;
 };
 
-constexpr VstInt32 kDisplayedChannel = 7;
+// Parameter index 7 is DMX channel 8; every channel costs the same.
+constexpr VstInt32 kParameterIndex = 7;
 constexpr VstInt32 kFrames = 512;
 
 // An image-sized source for the copy floor, aligned as a cache line so that memcpy runs at its
@@ -66,10 +76,11 @@ struct CopyFloor {
 
 void displayRequest(benchmark::State& state) {
   const Instance instance;
+  if (!instance.usableFor(state)) return;
   AEffect* effect = instance.effect;
   char text[16];
   for (auto _ : state) {
-    effect->dispatcher(effect, effGetParamDisplay, kDisplayedChannel, 0, text, 0.0F);
+    effect->dispatcher(effect, effGetParamDisplay, kParameterIndex, 0, text, 0.0F);
     benchmark::ClobberMemory();
   }
 }
@@ -105,6 +116,7 @@ void copyFrameWith(benchmark::State& state, WordCopy copy) {
 
 void fullRefresh(benchmark::State& state) {
   const Instance instance;
+  if (!instance.usableFor(state)) return;
   AEffect* effect = instance.effect;
   char text[16];
   for (auto _ : state) {
@@ -137,14 +149,14 @@ void copyFramePerChannel(benchmark::State& state) {
 [[gnu::noinline]] void setParameterThrough(benchmark::State& state, AEffect* effect) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(effect);
-    effect->setParameter(effect, kDisplayedChannel, 0.25F);
+    effect->setParameter(effect, kParameterIndex, 0.25F);
   }
 }
 
 [[gnu::noinline]] void getParameterThrough(benchmark::State& state, AEffect* effect) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(effect);
-    benchmark::DoNotOptimize(effect->getParameter(effect, kDisplayedChannel));
+    benchmark::DoNotOptimize(effect->getParameter(effect, kParameterIndex));
   }
 }
 
@@ -152,7 +164,7 @@ void copyFramePerChannel(benchmark::State& state) {
   char text[16];
   for (auto _ : state) {
     benchmark::DoNotOptimize(effect);
-    benchmark::DoNotOptimize(effect->dispatcher(effect, opcode, kDisplayedChannel, 0, text, 0.0F));
+    benchmark::DoNotOptimize(effect->dispatcher(effect, opcode, kParameterIndex, 0, text, 0.0F));
   }
 }
 
@@ -182,7 +194,7 @@ struct AudioBuffers {
 template <typename Body>
 void onPlugin(benchmark::State& state, Body body) {
   const Instance instance;
-  body(state, instance.effect);
+  if (instance.usableFor(state)) body(state, instance.effect);
 }
 
 // --- Creating and closing an instance against opening and mapping the block directly.
