@@ -49,6 +49,9 @@ TEST(ChannelConcurrency, NoLevelTextOrEntryIsEverSeenTorn) {
   const FrameReader reader;
   ASSERT_EQ(reader.status(), BlockStatus::open);
   AEffect* const effect = plugin.record();
+  // The block still holds whatever an earlier test published; this instance's all-zero image
+  // replaces it before the reader starts.
+  ASSERT_EQ(plugin.paramDisplay(0), "      0");
 
   std::atomic<int> badLevels{0};
   std::atomic<int> badTexts{0};
