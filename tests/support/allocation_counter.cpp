@@ -3,14 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define DMX_SANITIZER_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define DMX_SANITIZER_ALLOCATOR 1
-#endif
-#endif
+#include "tests/support/sanitizer_build.h"
 
 #ifdef DMX_SANITIZER_ALLOCATOR
 

@@ -1,10 +1,20 @@
 #pragma once
 
 #include <dirent.h>
+#include <malloc.h>
 
 #include <cstddef>
 #include <fstream>
+#include <sstream>
 #include <string>
+
+#include "tests/support/sanitizer_build.h"
+
+#ifdef DMX_SANITIZER_ALLOCATOR
+// The sanitizer runtimes' count of heap bytes handed out and not yet freed.
+extern "C" std::size_t
+__sanitizer_get_current_allocated_bytes();  // NOLINT(bugprone-reserved-identifier)
+#endif
 
 // What this process holds, as Linux lists it.
 
@@ -13,6 +23,22 @@ inline std::size_t mappingCount() {
   std::ifstream maps("/proc/self/maps");
   std::size_t lines = 0;
   for (std::string line; std::getline(maps, line);) ++lines;
+  return lines;
+}
+
+// Lines of /proc/self/maps that map the file at path (such as "/dev/shm/dmx512map_ruk").
+inline std::size_t mappingCountOf(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  std::size_t lines = 0;
+  for (std::string line; std::getline(maps, line);) {
+    // address, permissions, offset, device, inode, then the path, if any.
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 5; ++i) fields >> field;
+    std::string mapped;
+    fields >> mapped;
+    if (mapped == path) ++lines;
+  }
   return lines;
 }
 
@@ -26,4 +52,15 @@ inline std::size_t descriptorCount() {
   }
   closedir(listing);
   return entries;
+}
+
+// Heap bytes the program holds: what the C library's heap reports as in use, or, under a
+// sanitizer, what its own heap has handed out.
+inline std::size_t heapBytesInUse() {
+#ifdef DMX_SANITIZER_ALLOCATOR
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
+#endif
 }
