@@ -18,6 +18,7 @@
 #include "bridge/frame_image.h"
 #include "bridge/shared_frame.h"
 #include "tests/bridge/linux/process_resources.h"
+#include "tests/support/every_channel_session.h"
 
 namespace {
 
@@ -103,6 +104,13 @@ std::vector<unsigned char> fillImage(FrameImage& image) {
   return bytes;
 }
 
+// The bytes of a frame given as words, as a block holds them.
+std::vector<unsigned char> bytesOf(const std::vector<std::uint32_t>& words) {
+  std::vector<unsigned char> bytes(words.size() * 4);
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  return bytes;
+}
+
 struct SizeCase {
   const char* label;
   off_t existing;  // size of the object another program made first, or kAbsent
@@ -112,7 +120,30 @@ struct SizeCase {
   friend void PrintTo(const SizeCase& row, std::ostream* out) { *out << row.label; }
 };
 
-class UsableBlock : public testing::TestWithParam<SizeCase> {};
+// A block that can be had, made first by another program as the case says.
+class UsableBlock : public testing::TestWithParam<SizeCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().existing != kAbsent) {
+      ASSERT_NO_FATAL_FAILURE(object.create(GetParam().existing));
+    }
+  }
+
+  // The object keeps its size and holds published in the words view covers, and what the other
+  // program left there beyond them.
+  void expectWrittenOnlyWithin(const SharedFrameView& view,
+                               const std::vector<unsigned char>& published) const {
+    const std::vector<unsigned char> bytes = object.contents();
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(GetParam().sizeAfter));
+    const std::size_t written = view.wordCount * 4;
+    const unsigned char before = GetParam().existing > 0 ? kOtherProgramsByte : 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      ASSERT_EQ(bytes[i], i < written ? published[i] : before) << "byte " << i;
+    }
+  }
+
+  ScratchObject object;
+};
 
 enum class Obstacle { directory, otherUsersObject, tooLargeToMap };
 
@@ -123,31 +154,63 @@ struct UnusableCase {
   friend void PrintTo(const UnusableCase& row, std::ostream* out) { *out << row.label; }
 };
 
-class UnusableBlock : public testing::TestWithParam<UnusableCase> {};
+// A name under which no block can be had, for the reason the case says.
+class UnusableBlock : public testing::TestWithParam<UnusableCase> {
+ protected:
+  void SetUp() override {
+    switch (GetParam().obstacle) {
+      case Obstacle::directory:
+        ASSERT_EQ(mkdir(object.filePath().c_str(), 0700), 0) << std::strerror(errno);
+        break;
+      case Obstacle::otherUsersObject:
+        if (geteuid() != 0) GTEST_SKIP() << "making an object of another user needs root";
+        ASSERT_NO_FATAL_FAILURE(object.createSparse(0));
+        ASSERT_NO_FATAL_FAILURE(object.giveTo(65534));
+        break;
+      case Obstacle::tooLargeToMap:
+        // Larger than the whole user address space: no mapping of it can succeed.
+        size = off_t{1} << 48;
+        ASSERT_NO_FATAL_FAILURE(object.createSparse(size));
+        break;
+    }
+  }
+
+  void expectObstacleAsItWas() const {
+    const struct stat info = object.status();
+    if (GetParam().obstacle == Obstacle::directory) {
+      EXPECT_TRUE(S_ISDIR(info.st_mode));
+    } else {
+      EXPECT_EQ(info.st_size, size);
+    }
+  }
+
+  ScratchObject object;
+  off_t size = 0;
+};
 
 }  // namespace
 
 TEST_P(UsableBlock, IsMappedAndWrittenOnlyAsFarAsItGoes) {
-  const SizeCase& block = GetParam();
-  ScratchObject object;
-  if (block.existing != kAbsent) {
-    ASSERT_NO_FATAL_FAILURE(object.create(block.existing));
-  }
   FrameImage image;
   const std::vector<unsigned char> published = fillImage(image);
 
   const SharedFrameView view = openSharedFrame(object.bare());
   ASSERT_NE(view.words, nullptr);
-  EXPECT_EQ(view.wordCount, block.wordCount);
+  EXPECT_EQ(view.wordCount, GetParam().wordCount);
   image.publishTo(view);
 
-  const std::vector<unsigned char> bytes = object.contents();
-  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(block.sizeAfter));
-  const std::size_t written = view.wordCount * 4;
-  const unsigned char before = block.existing > 0 ? kOtherProgramsByte : 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    ASSERT_EQ(bytes[i], i < written ? published[i] : before) << "byte " << i;
-  }
+  expectWrittenOnlyWithin(view, published);
+}
+
+// The whole way a host goes: an instance on such a block answers every text and publishes no
+// further than the block goes.
+TEST_P(UsableBlock, AnInstanceOnItAnswersEveryTextAndPublishesOnlyWithinIt) {
+  const SharedFrameView view = openSharedFrame(object.bare());
+  ASSERT_NE(view.words, nullptr);
+
+  const std::vector<std::uint32_t> frame = driveEveryChannel(view);
+
+  expectWrittenOnlyWithin(view, bytesOf(frame));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,23 +232,6 @@ TEST(NewBlock, BelongsToTheCreatingUserAlone) {
 }
 
 TEST_P(UnusableBlock, GivesAnEmptyViewAndLeavesTheObjectAsItWas) {
-  ScratchObject object;
-  off_t size = 0;
-  switch (GetParam().obstacle) {
-    case Obstacle::directory:
-      ASSERT_EQ(mkdir(object.filePath().c_str(), 0700), 0) << std::strerror(errno);
-      break;
-    case Obstacle::otherUsersObject:
-      if (geteuid() != 0) GTEST_SKIP() << "making an object of another user needs root";
-      ASSERT_NO_FATAL_FAILURE(object.createSparse(0));
-      ASSERT_NO_FATAL_FAILURE(object.giveTo(65534));
-      break;
-    case Obstacle::tooLargeToMap:
-      // Larger than the whole user address space: no mapping of it can succeed.
-      size = off_t{1} << 48;
-      ASSERT_NO_FATAL_FAILURE(object.createSparse(size));
-      break;
-  }
   const std::size_t descriptors = descriptorCount();
 
   const SharedFrameView view = openSharedFrame(object.bare());
@@ -193,9 +239,17 @@ TEST_P(UnusableBlock, GivesAnEmptyViewAndLeavesTheObjectAsItWas) {
   EXPECT_EQ(view.words, nullptr);
   EXPECT_EQ(view.wordCount, 0U);
   EXPECT_EQ(descriptorCount(), descriptors);
-  if (GetParam().obstacle != Obstacle::directory) {
-    EXPECT_EQ(object.status().st_size, size);
-  }
+  expectObstacleAsItWas();
+}
+
+// An instance that could not have the block still answers every text, and nothing crashes.
+TEST_P(UnusableBlock, AnInstanceWithoutItStillAnswersEveryText) {
+  const SharedFrameView view = openSharedFrame(object.bare());
+  ASSERT_EQ(view.words, nullptr);
+
+  driveEveryChannel(view);
+
+  expectObstacleAsItWas();
 }
 
 INSTANTIATE_TEST_SUITE_P(
