@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/sanitizer_build.h"
 
@@ -26,20 +28,27 @@ inline std::size_t mappingCount() {
   return lines;
 }
 
-// Lines of /proc/self/maps that map the file at path (such as "/dev/shm/dmx512map_ruk").
-inline std::size_t mappingCountOf(const std::string& path) {
+// The file each line of /proc/self/maps maps, in order; empty for anonymous memory. (Paths are
+// taken up to the first blank, which is enough for the files tests look for.)
+inline std::vector<std::string> mappedPaths() {
   std::ifstream maps("/proc/self/maps");
-  std::size_t lines = 0;
+  std::vector<std::string> paths;
   for (std::string line; std::getline(maps, line);) {
     // address, permissions, offset, device, inode, then the path, if any.
     std::istringstream fields(line);
     std::string field;
     for (int i = 0; i < 5; ++i) fields >> field;
-    std::string mapped;
-    fields >> mapped;
-    if (mapped == path) ++lines;
+    std::string path;
+    fields >> path;
+    paths.push_back(path.starts_with("/") ? path : std::string());
   }
-  return lines;
+  return paths;
+}
+
+// Lines of /proc/self/maps that map the file at path (such as "/dev/shm/dmx512map_ruk").
+inline std::size_t mappingCountOf(const std::string& path) {
+  const std::vector<std::string> paths = mappedPaths();
+  return static_cast<std::size_t>(std::count(paths.begin(), paths.end(), path));
 }
 
 // Entries of /proc/self/fd: one per open descriptor (the listing's own included, every time).
