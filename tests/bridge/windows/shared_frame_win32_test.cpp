@@ -13,31 +13,8 @@
 #include "bridge/frame_image.h"
 #include "bridge/process_frame.h"
 #include "bridge/shared_frame.h"
+#include "tests/bridge/windows/kernel_handle.h"
 #include "tests/support/fixture_host.h"
-
-namespace {
-
-// A kernel handle, closed when the test is done with it.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle(handle) {}
-  ~Handle() {
-    if (handle != nullptr) CloseHandle(handle);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  HANDLE get() const { return handle; }
-  void close() {
-    CloseHandle(handle);
-    handle = nullptr;
-  }
-
- private:
-  HANDLE handle;
-};
-
-}  // namespace
 
 // The DMX output program may make the block before any instance exists; the plug-in opens it as
 // it stands and publishes into it.
