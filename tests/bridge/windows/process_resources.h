@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <malloc.h>
+
 #include <cstddef>
 #include <vector>
 
@@ -41,4 +43,14 @@ inline std::size_t mappedViewCount() {
     address = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
   }
   return views;
+}
+
+// Bytes of the C runtime's heap in use, which the plug-in and the tests allocate from alike.
+inline std::size_t heapBytesInUse() {
+  _HEAPINFO entry{};
+  std::size_t used = 0;
+  while (_heapwalk(&entry) == _HEAPOK) {
+    if (entry._useflag == _USEDENTRY) used += entry._size;
+  }
+  return used;
 }

@@ -1,0 +1,42 @@
+// Hosts load a plug-in library, look at it and unload it again, many times over a session (every
+// plug-in scan does). Each cycle must give back the heap memory the library took. (Each load opens
+// the shared block anew and keeps its handle and view to the end of the process, so that the
+// block and its last frame stay.)
+
+#include <gtest/gtest.h>
+
+#include "tests/bridge/windows/process_resources.h"
+#include "tests/support/fixture_host.h"
+#include "tests/support/plugin_library.h"
+
+namespace {
+
+constexpr int kCycles = 50;
+// The system's loader keeps a few hundred bytes of its own for every library it has loaded and
+// unloaded, the plug-in's or any other; what the plug-in's runtime would keep is a whole
+// emergency pool of 19 KB (32-bit) or 72 KB (64-bit).
+constexpr std::size_t kLoaderBytesPerCycle = 2048;
+
+void loadCreateCloseAndUnload(int cycles) {
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    const PluginLibrary library(DMX_PLUGIN_LIBRARY);
+    ASSERT_TRUE(library.loaded()) << library.error();
+    const PluginEntry entry = library.entry(PluginLibrary::entryNames().front());
+    ASSERT_NE(entry, nullptr);
+    FixtureHost host;
+    Plugin plugin = Plugin::create(entry);
+    ASSERT_TRUE(plugin);
+    ASSERT_EQ(plugin.close(), 1);
+  }
+}
+
+TEST(LibraryReload, EachLoadAndUnloadGivesBackTheHeapItTook) {
+  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(2));
+  const std::size_t heapBytes = heapBytesInUse();
+
+  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(kCycles));
+
+  EXPECT_LE(heapBytesInUse(), heapBytes + kCycles * kLoaderBytesPerCycle);
+}
+
+}  // namespace
