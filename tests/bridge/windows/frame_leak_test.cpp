@@ -2,6 +2,7 @@
 
 #include "tests/bridge/windows/process_resources.h"
 #include "tests/support/fixture_host.h"
+#include "tests/support/instance_population.h"
 
 // Hosts create and close instances by the thousand (a plug-in scan does); none of that may cost
 // a handle or a view, which on 32-bit Windows would also cost 64 KB of address space each.
@@ -23,4 +24,21 @@ TEST(FrameLeak, CreateCloseCyclesKeepHandlesAndViewsFlat) {
 
   EXPECT_EQ(handleCount(), handles);
   EXPECT_EQ(mappedViewCount(), views);
+}
+
+// The same with several instances alive at once, replaced one at a time: their handles, views
+// and heap stay flat too, and every instance keeps its own state.
+TEST(FrameLeak, ChurnWithSeveralInstancesAliveKeepsHandlesViewsAndHeapFlat) {
+  FixtureHost host;
+  Population population(host);
+  ASSERT_NO_FATAL_FAILURE(population.churn(1000));
+  const std::size_t handles = handleCount();
+  const std::size_t views = mappedViewCount();
+  const std::size_t heapBytes = heapBytesInUse();
+
+  ASSERT_NO_FATAL_FAILURE(population.churn(10000));
+
+  EXPECT_EQ(handleCount(), handles);
+  EXPECT_EQ(mappedViewCount(), views);
+  EXPECT_EQ(heapBytesInUse(), heapBytes);
 }
