@@ -60,12 +60,17 @@ enum class CallKind : std::uint8_t {
 };
 
 [[noreturn]] void finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
+  (void)std::fprintf(stderr, "finding: %s\n", what);
   std::abort();
 }
 
 void check(bool holds, const char* what) {
   if (!holds) finding(what);
+}
+
+// Compares memory byte for byte, whatever its type.
+bool sameBytes(const void* a, const void* b, std::size_t bytes) {
+  return std::memcmp(a, b, bytes) == 0;
 }
 
 // The host side: answers the version query as the script says and counts every call a running
@@ -117,7 +122,7 @@ void* pointerChoice(HostScript& script, HostMemory& memory) {
   switch (script.byte() % 4) {
     case 0: return nullptr;
     case 1: return memory.text.data();
-    case 2: return &memory.holders[0];
+    case 2: return memory.holders.data();
     default: return &memory.holders[1];
   }
 }
@@ -168,7 +173,7 @@ class Session {
     std::memcpy(instance.recordBytes.data(), record, sizeof(AEffect));
   }
 
-  void close(Instance& instance) {
+  static void close(Instance& instance) {
     check(instance.record->dispatcher(instance.record, effClose, 0, 0, nullptr, 0.0F) == 1,
           "effClose did not answer 1");
     instance.record = nullptr;
@@ -211,7 +216,7 @@ class Session {
     if (opcode == effGetSpeakerArrangement) {
       // The host hands over holders here (or null), never a plain number or a text buffer.
       if (!valueIsPointer || valuePointer == memory.text.data()) {
-        value = reinterpret_cast<VstIntPtr>(&memory.holders[0]);
+        value = reinterpret_cast<VstIntPtr>(memory.holders.data());
       }
       if (ptr == memory.text.data()) ptr = &memory.holders[1];
     }
@@ -280,7 +285,7 @@ class Session {
     const SharedFrameView view = processFrameView();
     const std::size_t word = 1 + static_cast<std::size_t>(index);
     if (view.words == nullptr || word >= view.wordCount) return;
-    const float entry =
+    const auto entry =
         std::bit_cast<float>(std::atomic_ref<std::uint32_t>(view.words[word]).load());
     const float expected = std::bit_cast<float>(instance.levels[index]) * kLevelScale;
     check(std::isnan(expected)
@@ -299,14 +304,16 @@ class Session {
     } else {
       record.processReplacing(&record, inputs, outputs, frames);
     }
-    check(std::memcmp(&memory.samples, &memory.samplesBefore, sizeof memory.samples) == 0,
+    // Bit for bit: a NaN that changed its payload changed the sample.
+    check(sameBytes(&memory.samples, &memory.samplesBefore, sizeof memory.samples),
           "an audio callback changed a sample buffer");
   }
 
   void checkEveryRecord() const {
     for (const Instance& instance : instances) {
       if (instance.record == nullptr) continue;
-      check(std::memcmp(instance.record, instance.recordBytes.data(), sizeof(AEffect)) == 0,
+      // Every byte, padding included: the host sees all of them.
+      check(sameBytes(instance.record, instance.recordBytes.data(), sizeof(AEffect)),
             "a record changed after construction");
     }
   }

@@ -45,7 +45,7 @@ std::uint32_t entryOf(int instance, VstInt32 channel, int variant) {
 std::string textOf(int instance, VstInt32 channel, int variant) {
   const double product = static_cast<double>(levelOf(instance, channel, variant)) * 255.0;
   std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%7d", static_cast<int>(product));
+  (void)std::snprintf(text.data(), text.size(), "%7d", static_cast<int>(product));
   return text.data();
 }
 
@@ -132,6 +132,7 @@ class HostThreadsStress : public testing::Test {
   void run(const std::vector<std::function<void()>>& hostThreads) {
     std::atomic<int> running{static_cast<int>(hostThreads.size())};
     std::vector<std::thread> threads;
+    threads.reserve(hostThreads.size() + 1);
     for (const auto& body : hostThreads) {
       threads.emplace_back([&running, &body] {
         body();

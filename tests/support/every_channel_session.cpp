@@ -20,7 +20,7 @@ float levelOf(std::size_t channel) { return static_cast<float>(channel + 1) / 10
 
 std::string displayOf(float level) {
   std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%7d", static_cast<int>(level * 255.0F));
+  (void)std::snprintf(text.data(), text.size(), "%7d", static_cast<int>(level * 255.0F));
   return text.data();
 }
 

@@ -20,7 +20,7 @@ std::string nameOf(std::uint32_t generation) { return "instance " + std::to_stri
 std::string displayOf(std::uint32_t generation) {
   std::array<char, 16> text{};
   const auto dmx = static_cast<int>(static_cast<double>(levelOf(generation)) * 255.0);
-  std::snprintf(text.data(), text.size(), "%7d", dmx);
+  (void)std::snprintf(text.data(), text.size(), "%7d", dmx);
   return text.data();
 }
 
