@@ -24,7 +24,8 @@ VstIntPtr EffectCore::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     case effOpen: open(); return 0;
     case effClose: close(); return 0;
     case effSetProgram:
-      if (value < numPrograms) setProgram(value32);
+      // On 64-bit targets a value beyond the int32 range is no program number at all.
+      if (value == value32 && value < numPrograms) setProgram(value32);
       return 0;
     case effGetProgram: return getProgram();
     case effSetProgramName: setProgramName(text); return 0;

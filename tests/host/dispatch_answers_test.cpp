@@ -215,6 +215,22 @@ TEST(PluginProgramNumber, IsStoredOnlyBelowTheProgramCount) {
   }
 }
 
+// A 64-bit host's value that is not an int32 at all is not cut down to one that passes the
+// bound: -2^32 + 5 would otherwise become program 5.
+TEST(PluginProgramNumber, IgnoresValuesBeyondTheInt32Range) {
+  if constexpr (sizeof(VstIntPtr) == 8) {
+    FixtureHost host;
+    Plugin plugin = Plugin::create();
+    const auto minus2to32 = static_cast<VstIntPtr>(std::int64_t{-4294967296});
+    for (const VstIntPtr sent : {minus2to32, minus2to32 + 5, minus2to32 - 1}) {
+      EXPECT_EQ(plugin.dispatch(effSetProgram, 0, sent), 0);
+      EXPECT_EQ(plugin.dispatch(effGetProgram), 0) << sent;
+    }
+  } else {
+    GTEST_SKIP() << "a 32-bit value is always an int32";
+  }
+}
+
 // effGetSpeakerArrangement reads the input holder from value and the output holder from ptr. It
 // writes null into each holder it is given and skips a missing one.
 struct HolderCase {
