@@ -1,4 +1,4 @@
-#include "tests/plughost/fake_plugin.h"
+#include "tests/tools/plughost/fake_plugin.h"
 
 #include <cstring>
 #include <limits>

@@ -6,7 +6,7 @@
 
 #include "host/effect_flags.h"
 #include "host/opcodes.h"
-#include "tests/plughost/fake_plugin.h"
+#include "tests/tools/plughost/fake_plugin.h"
 #include "tools/plughost/audio_run.h"
 #include "tools/plughost/commands.h"
 #include "tools/plughost/offline_host.h"
