@@ -1,5 +1,7 @@
 #include "tests/support/plugin_library.h"
 
+#include <gtest/gtest.h>
+
 PluginLibrary::PluginLibrary(const std::string& path)
     : library(DynamicLibrary::open(path, loadError)) {}
 
@@ -11,4 +13,17 @@ PluginEntry PluginLibrary::entry(const std::string& name) const {
 const std::vector<std::string>& PluginLibrary::entryNames() {
   static const std::vector<std::string> names{PLUGIN_ENTRY_NAMES};
   return names;
+}
+
+void loadCreateCloseAndUnload(const std::string& path, int cycles) {
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    const PluginLibrary library(path);
+    ASSERT_TRUE(library.loaded()) << library.error();
+    const PluginEntry entry = library.entry(PluginLibrary::entryNames().front());
+    ASSERT_NE(entry, nullptr);
+    FixtureHost host;
+    Plugin plugin = Plugin::create(entry);
+    ASSERT_TRUE(plugin);
+    ASSERT_EQ(plugin.close(), 1);
+  }
 }

@@ -26,3 +26,7 @@ class PluginLibrary {
   std::string loadError;
   DynamicLibrary library;
 };
+
+// Loads the library at path, creates an instance through its first entry, closes it and unloads
+// the library again, cycles times; fails the test at the first step that does not work.
+void loadCreateCloseAndUnload(const std::string& path, int cycles);

@@ -33,25 +33,12 @@ std::size_t fileMappingsButTheBlock() {
                     [&](const std::string& path) { return !path.empty() && path != block; }));
 }
 
-void loadCreateCloseAndUnload(int cycles) {
-  for (int cycle = 0; cycle < cycles; ++cycle) {
-    const PluginLibrary library(DMX_PLUGIN_LIBRARY);
-    ASSERT_TRUE(library.loaded()) << library.error();
-    const PluginEntry entry = library.entry(PluginLibrary::entryNames().front());
-    ASSERT_NE(entry, nullptr);
-    FixtureHost host;
-    Plugin plugin = Plugin::create(entry);
-    ASSERT_TRUE(plugin);
-    ASSERT_EQ(plugin.close(), 1);
-  }
-}
-
 TEST(LibraryReload, EachLoadAndUnloadGivesBackTheHeapItTook) {
-  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(2));
+  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(DMX_PLUGIN_LIBRARY, 2));
   const std::size_t heapBytes = heapBytesInUse();
   const std::size_t mappings = fileMappingsButTheBlock();
 
-  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(kCycles));
+  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(DMX_PLUGIN_LIBRARY, kCycles));
 
   EXPECT_LE(heapBytesInUse(), heapBytes + kCycles * kLoaderBytesPerCycle);
   EXPECT_EQ(fileMappingsButTheBlock(), mappings);

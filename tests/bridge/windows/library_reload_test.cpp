@@ -17,24 +17,11 @@ constexpr int kCycles = 50;
 // emergency pool of 19 KB (32-bit) or 72 KB (64-bit).
 constexpr std::size_t kLoaderBytesPerCycle = 2048;
 
-void loadCreateCloseAndUnload(int cycles) {
-  for (int cycle = 0; cycle < cycles; ++cycle) {
-    const PluginLibrary library(DMX_PLUGIN_LIBRARY);
-    ASSERT_TRUE(library.loaded()) << library.error();
-    const PluginEntry entry = library.entry(PluginLibrary::entryNames().front());
-    ASSERT_NE(entry, nullptr);
-    FixtureHost host;
-    Plugin plugin = Plugin::create(entry);
-    ASSERT_TRUE(plugin);
-    ASSERT_EQ(plugin.close(), 1);
-  }
-}
-
 TEST(LibraryReload, EachLoadAndUnloadGivesBackTheHeapItTook) {
-  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(2));
+  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(DMX_PLUGIN_LIBRARY, 2));
   const std::size_t heapBytes = heapBytesInUse();
 
-  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(kCycles));
+  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(DMX_PLUGIN_LIBRARY, kCycles));
 
   EXPECT_LE(heapBytesInUse(), heapBytes + kCycles * kLoaderBytesPerCycle);
 }
