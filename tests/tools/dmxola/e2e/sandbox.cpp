@@ -52,6 +52,14 @@ bool bringLoopbackUp() {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// Keeps the mounts made from here on out of the namespace we came from. Normally the whole tree
+// is made private; in a chroot, whose root is no mount point, that is refused, and /dev/shm
+// alone (a mount point of its own) is made private instead.
+bool makeShmPrivate() {
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return true;
+  return errno == EINVAL && mount(nullptr, "/dev/shm", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 }  // namespace
 
 Sandbox enterSandbox(const char* oladUserName) {
@@ -76,7 +84,7 @@ Sandbox enterSandbox(const char* oladUserName) {
     sandbox.problem = systemError("unshare of the mount and network namespaces");
     return sandbox;
   }
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (!makeShmPrivate() ||
       mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
     sandbox.problem = systemError("mounting a private /dev/shm");
     return sandbox;
