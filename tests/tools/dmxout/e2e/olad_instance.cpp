@@ -1,4 +1,4 @@
-#include "tests/tools/dmxola/e2e/olad_instance.h"
+#include "tests/tools/dmxout/e2e/olad_instance.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

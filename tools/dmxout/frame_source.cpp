@@ -1,4 +1,4 @@
-#include "tools/dmxola/frame_source.h"
+#include "tools/dmxout/frame_source.h"
 
 BlockCheck SharedBlockSource::open() {
   reader.reset();

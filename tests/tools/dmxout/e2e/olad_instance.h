@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/dmxola/e2e/child_process.h"
-#include "tests/tools/dmxola/e2e/sandbox.h"
+#include "tests/tools/dmxout/e2e/child_process.h"
+#include "tests/tools/dmxout/e2e/sandbox.h"
 
 // The paths of OLA's programs the tests run.
 struct OlaPrograms {

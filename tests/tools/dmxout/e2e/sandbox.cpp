@@ -1,4 +1,4 @@
-#include "tests/tools/dmxola/e2e/sandbox.h"
+#include "tests/tools/dmxout/e2e/sandbox.h"
 
 #include <fcntl.h>
 #include <net/if.h>

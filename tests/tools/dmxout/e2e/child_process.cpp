@@ -1,4 +1,4 @@
-#include "tests/tools/dmxola/e2e/child_process.h"
+#include "tests/tools/dmxout/e2e/child_process.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "tools/dmxola/universe.h"
+#include "tools/dmxout/universe.h"
 
-// What dmxola is told on its command line.
+// What dmxout is told on its command line.
 
 // OLA's range of source priorities and its default, the one olad gives a client that names none.
 inline constexpr int kMinPriority = 0;

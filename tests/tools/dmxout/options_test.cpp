@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/dmxola/options.h"
+#include "tools/dmxout/options.h"
 
 namespace {
 

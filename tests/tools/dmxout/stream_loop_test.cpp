@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/dmxola/reconnect_delay.h"
-#include "tools/dmxola/stream_loop.h"
+#include "tools/dmxout/reconnect_delay.h"
+#include "tools/dmxout/stream_loop.h"
 
 // The streaming loop against a fake block, a fake olad and a clock that moves only while the
 // loop sleeps, so that hours of schedule run in microseconds and every time is exact.

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tools/dmxola/reconnect_delay.h"
+#include "tools/dmxout/reconnect_delay.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/dmxola/reconnect_delay.h"
+#include "tools/dmxout/reconnect_delay.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "tools/dmxola/clock.h"
+#include "tools/dmxout/clock.h"
 
 // clock_nanosleep returns early when a signal arrives (the handlers are installed without
 // SA_RESTART), so a stop request is seen at once; std::this_thread::sleep_until would sleep on.

@@ -1,7 +1,7 @@
-// dmxola: sends the DMX frame the plug-in publishes to olad, the Open Lighting Architecture
+// dmxout: sends the DMX frame the plug-in publishes to olad, the Open Lighting Architecture
 // daemon, which drives Art-Net, sACN and USB DMX interfaces.
 //
-//   dmxola [--universe N] [--rate HZ] [--priority P] [--wide CH[,CH...]] [--blackout-on-exit]
+//   dmxout [--universe N] [--rate HZ] [--priority P] [--wide CH[,CH...]] [--blackout-on-exit]
 //
 // Runs until SIGINT or SIGTERM and then exits with 0; exits with 1 when the shared block cannot
 // be used and with 2 for wrong options, after one line on stderr.
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/dmxola/ola_sender.h"
-#include "tools/dmxola/stream_loop.h"
+#include "tools/dmxout/ola_sender.h"
+#include "tools/dmxout/stream_loop.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void installSignalHandlers() {
 }
 
 // One line on stderr, led by the program's name. Nothing is left to do if stderr fails.
-void complain(const std::string& line) { (void)std::fprintf(stderr, "dmxola: %s\n", line.c_str()); }
+void complain(const std::string& line) { (void)std::fprintf(stderr, "dmxout: %s\n", line.c_str()); }
 
 class StderrStatus final : public StatusOutput {
  public:
@@ -51,7 +51,7 @@ int run(int argc, char** argv) {
   const ParsedOptions parsed = parseOptions(args);
   if (parsed.help) return std::fputs(kUsage, stdout) < 0 ? 1 : 0;
   if (!parsed.options) {
-    complain(parsed.error + " (see dmxola --help)");
+    complain(parsed.error + " (see dmxout --help)");
     return 2;
   }
   installSignalHandlers();

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "tools/dmxola/dmx_sender.h"
+#include "tools/dmxout/dmx_sender.h"
 
 namespace ola::client {
 class StreamingClient;

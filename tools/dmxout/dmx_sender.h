@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tools/dmxola/universe.h"
+#include "tools/dmxout/universe.h"
 
 // The way universes leave the program: a connection to a DMX daemon that can be lost and made
 // again. OlaSender is the real one; tests use a fake.

@@ -1,11 +1,11 @@
-#include "tools/dmxola/ola_sender.h"
+#include "tools/dmxout/ola_sender.h"
 
 #include <ola/Constants.h>
 #include <ola/DmxBuffer.h>
 #include <ola/client/StreamingClient.h>
 #include <ola/dmx/SourcePriorities.h>
 
-#include "tools/dmxola/options.h"
+#include "tools/dmxout/options.h"
 
 static_assert(kMinPriority == ola::dmx::SOURCE_PRIORITY_MIN);
 static_assert(kMaxPriority == ola::dmx::SOURCE_PRIORITY_MAX);

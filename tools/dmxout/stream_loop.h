@@ -3,10 +3,10 @@
 #include <atomic>
 #include <string>
 
-#include "tools/dmxola/clock.h"
-#include "tools/dmxola/dmx_sender.h"
-#include "tools/dmxola/frame_source.h"
-#include "tools/dmxola/options.h"
+#include "tools/dmxout/clock.h"
+#include "tools/dmxout/dmx_sender.h"
+#include "tools/dmxout/frame_source.h"
+#include "tools/dmxout/options.h"
 
 // Where the loop's status lines and errors go, one line each, without a newline.
 class StatusOutput {

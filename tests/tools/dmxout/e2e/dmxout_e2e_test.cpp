@@ -1,5 +1,5 @@
 // End to end: the plug-in publishes levels (through plughost, or a linked-in instance for
-// levels plughost refuses), dmxola streams them to a real olad, and the test reads the universe
+// levels plughost refuses), dmxout streams them to a real olad, and the test reads the universe
 // back from olad with OLA's client API. olad runs as an unprivileged user with its own
 // configuration and only the dummy plugin; the whole test runs in namespaces of its own where
 // the system allows (see sandbox.h). Every wait is bounded, and every process is stopped by its
@@ -27,16 +27,16 @@
 #include <ola/client/StreamingClient.h>
 
 #include "bridge/dmx_frame.h"
-#include "tests/tools/dmxola/e2e/child_process.h"
-#include "tests/tools/dmxola/e2e/olad_instance.h"
-#include "tests/tools/dmxola/e2e/sandbox.h"
+#include "tests/tools/dmxout/e2e/child_process.h"
+#include "tests/tools/dmxout/e2e/olad_instance.h"
+#include "tests/tools/dmxout/e2e/sandbox.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
 constexpr std::uint32_t kUniverse = 1;
-// The longest a published level may take to show in olad: dmxola reads the block 44 times a
+// The longest a published level may take to show in olad: dmxout reads the block 44 times a
 // second, so this is ample even on a loaded machine.
 constexpr milliseconds kArrival{5000};
 constexpr milliseconds kStopGrace{3000};
@@ -148,11 +148,11 @@ testing::AssertionResult universeShows(const std::map<int, int>& expected,
   return failure;
 }
 
-// One running dmxola, its output in a file of its own.
+// One running dmxout, its output in a file of its own.
 class Bridge {
  public:
-  explicit Bridge(std::vector<std::string> options) : output(world->file("dmxola")) {
-    options.insert(options.begin(), DMXOLA_PROGRAM);
+  explicit Bridge(std::vector<std::string> options) : output(world->file("dmxout")) {
+    options.insert(options.begin(), DMXOUT_PROGRAM);
     process = ChildProcess({options, olad().environment(), output, {}, 0});
   }
 
@@ -173,7 +173,7 @@ class Bridge {
       std::this_thread::sleep_for(milliseconds(20));
     }
     if (timesSaid(line) != 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "dmxola did not say \"" << line << "\"; it said:\n"
+    return testing::AssertionFailure() << "dmxout did not say \"" << line << "\"; it said:\n"
                                        << said();
   }
 
@@ -185,7 +185,7 @@ class Bridge {
   ChildProcess process;
 };
 
-const std::string kPrefix = "dmxola: ";
+const std::string kPrefix = "dmxout: ";
 const std::string kWaiting =
     kPrefix +
     "waiting for the shared block \"dmx512map_ruk\": no plug-in instance has created it yet";
@@ -222,7 +222,7 @@ std::map<int, int> slotsOf(const std::vector<SlotCase>& cases) {
 }  // namespace
 
 // First, while no plug-in instance has made the block yet.
-TEST(Dmxola, WaitsForTheBlockWhenStartedBeforeAnyPlugInInstance) {
+TEST(Dmxout, WaitsForTheBlockWhenStartedBeforeAnyPlugInInstance) {
   // The test's /dev/shm is its own; in the shared one this clears what earlier tests left.
   if (shm_unlink((std::string("/") + kFrameMappingName).c_str()) != 0) {
     ASSERT_EQ(errno, ENOENT);
@@ -241,7 +241,7 @@ TEST(Dmxola, WaitsForTheBlockWhenStartedBeforeAnyPlugInInstance) {
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
-TEST(Dmxola, LevelsSetThroughThePlugInBecomeSlots) {
+TEST(Dmxout, LevelsSetThroughThePlugInBecomeSlots) {
   const std::vector<SlotCase> cases = {
       {{1, 0.0F}, 0},               // published 0.0
       {{2, kJustUnderOneStep}, 0},  // published 0.99999994
@@ -260,7 +260,7 @@ TEST(Dmxola, LevelsSetThroughThePlugInBecomeSlots) {
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
-TEST(Dmxola, LevelsOutsideTheRangeAreClampedAndNaNSendsZero) {
+TEST(Dmxout, LevelsOutsideTheRangeAreClampedAndNaNSendsZero) {
   const std::vector<SlotCase> cases = {
       {{1, -0.5F}, 0},                                    // published -127.5
       {{2, -std::numeric_limits<float>::infinity()}, 0},  // -inf
@@ -277,7 +277,7 @@ TEST(Dmxola, LevelsOutsideTheRangeAreClampedAndNaNSendsZero) {
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
-TEST(Dmxola, WideChannelsCarryTheUnroundedLevelInSixteenBits) {
+TEST(Dmxout, WideChannelsCarryTheUnroundedLevelInSixteenBits) {
   struct WideCase {
     Level level;
     int coarse;
@@ -309,7 +309,7 @@ TEST(Dmxola, WideChannelsCarryTheUnroundedLevelInSixteenBits) {
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
-TEST(Dmxola, CarriesOnWhenOladIsKilledAndRestartedMidStream) {
+TEST(Dmxout, CarriesOnWhenOladIsKilledAndRestartedMidStream) {
   Bridge bridge({});
   ASSERT_TRUE(publishThroughPlughost({{1, 0.2F}}));
   ASSERT_TRUE(universeShows({{1, 51}}));
@@ -330,7 +330,7 @@ TEST(Dmxola, CarriesOnWhenOladIsKilledAndRestartedMidStream) {
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
-TEST(Dmxola, StopsCleanlyOnSignalsAndBlacksOutWhenAsked) {
+TEST(Dmxout, StopsCleanlyOnSignalsAndBlacksOutWhenAsked) {
   struct StopCase {
     int signal;
     bool blackout;
@@ -350,7 +350,7 @@ TEST(Dmxola, StopsCleanlyOnSignalsAndBlacksOutWhenAsked) {
   }
 }
 
-TEST(Dmxola, SendsAtThePriorityItIsGiven) {
+TEST(Dmxout, SendsAtThePriorityItIsGiven) {
   // Another source of the universe holds channel 1 at 7, at priority 150, and keeps sending, as
   // olad leaves out a source that has been silent for 2.5 s. olad passes on the source with the
   // higher priority.
@@ -377,11 +377,11 @@ TEST(Dmxola, SendsAtThePriorityItIsGiven) {
   }
 }
 
-TEST(Dmxola, AnswersBadOptionsWithOneLineAndExitCode2) {
+TEST(Dmxout, AnswersBadOptionsWithOneLineAndExitCode2) {
   const std::vector<std::string> cases[] = {
       {"--rate", "45"}, {"--wide", "512"}, {"--priority"}, {"--universe", "x"}, {"--nope"}};
   for (const auto& options : cases) {
-    std::vector<std::string> args{DMXOLA_PROGRAM};
+    std::vector<std::string> args{DMXOUT_PROGRAM};
     args.insert(args.end(), options.begin(), options.end());
     const ToolRun run =
         runProgram({args, olad().environment(), {}, {}, 0}, world->file("options"), kToolTimeout);
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
   // Before anything else, so that every process started from here on shares the namespaces.
   World state{enterSandbox(OLAD_TEST_USER), {}, {}};
   testing::InitGoogleTest(&argc, argv);
-  std::string workDir = std::filesystem::temp_directory_path() / "dmxola_e2e_XXXXXX";
+  std::string workDir = std::filesystem::temp_directory_path() / "dmxout_e2e_XXXXXX";
   if (mkdtemp(workDir.data()) == nullptr) {
     std::perror("mkdtemp");
     return 1;
@@ -413,7 +413,7 @@ int main(int argc, char** argv) {
   if (result == 0) {
     std::filesystem::remove_all(state.workDir, ignored);
   } else {
-    (void)std::fprintf(stderr, "the logs of olad and dmxola are in %s\n", state.workDir.c_str());
+    (void)std::fprintf(stderr, "the logs of olad and dmxout are in %s\n", state.workDir.c_str());
   }
   return result;
 }

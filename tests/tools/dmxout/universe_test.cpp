@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "tools/dmxola/universe.h"
+#include "tools/dmxout/universe.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "tools/dmxola/stream_loop.h"
+#include "tools/dmxout/stream_loop.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "tools/dmxola/reconnect_delay.h"
+#include "tools/dmxout/reconnect_delay.h"
 
 namespace {
 

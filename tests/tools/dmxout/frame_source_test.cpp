@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "tools/dmxola/frame_source.h"
+#include "tools/dmxout/frame_source.h"
 
 // The shared block source on a POSIX block of its own name, so that nothing here touches the
 // block the plug-in uses.
@@ -26,7 +26,7 @@ class BlockOfItsOwn : public testing::Test {
     return sized;
   }
 
-  std::string name = "dmxola_source_test_" + std::to_string(getpid());
+  std::string name = "dmxout_source_test_" + std::to_string(getpid());
   std::string path = "/" + name;
 };
 

@@ -1,4 +1,4 @@
-#include "tools/dmxola/universe.h"
+#include "tools/dmxout/universe.h"
 
 #include "tools/dmxframe/frame_reader.h"
 

@@ -1,10 +1,10 @@
-#include "tools/dmxola/options.h"
+#include "tools/dmxout/options.h"
 
 #include <charconv>
 #include <limits>
 
 const char kUsage[] =
-    "usage: dmxola [--universe N] [--rate HZ] [--priority P] [--wide CH[,CH...]]\n"
+    "usage: dmxout [--universe N] [--rate HZ] [--priority P] [--wide CH[,CH...]]\n"
     "              [--blackout-on-exit]\n"
     "  Sends the DMX frame the plug-in publishes in the shared block \"dmx512map_ruk\" to olad,\n"
     "  the Open Lighting Architecture daemon, as one whole universe at a steady rate.\n"
