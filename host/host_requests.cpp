@@ -18,6 +18,11 @@ VstInt32 zeroOrOne(VstIntPtr answer) noexcept { return answer != 0 ? 1 : 0; }
 
 VstInt32 raw(VstIntPtr answer) noexcept { return static_cast<VstInt32>(answer); }
 
+// On 64-bit targets the answer is wider than the int32 a size or version is: an answer outside
+// that range is no size or version at all, and cutting it down could turn it into one that
+// passes (2^32 would become 0, 2^32 + 512 would become 512).
+bool fitsInt32(VstIntPtr answer) noexcept { return static_cast<VstInt32>(answer) == answer; }
+
 template <typename Record>
 Record* asRecord(VstIntPtr answer) noexcept {
   return reinterpret_cast<Record*>(answer);
@@ -41,9 +46,10 @@ void EffectCore::setParameterAutomated(VstInt32 index, float value) noexcept {
 }
 
 VstInt32 EffectCore::hostVersion() noexcept {
-  // A host that answers 0 predates the version query: it speaks version 1.
+  // A host that answers 0 predates the version query: it speaks version 1. An answer that is no
+  // int32 is no version either.
   const VstIntPtr version = callHost(audioMasterVersion);
-  return version == 0 ? 1 : raw(version);
+  return version == 0 || !fitsInt32(version) ? 1 : raw(version);
 }
 
 VstInt32 EffectCore::hostCurrentId() noexcept { return raw(callHost(audioMasterCurrentId)); }
@@ -90,15 +96,15 @@ bool EffectCoreExt::hostSizeWindow(VstInt32 width, VstInt32 height) noexcept {
 }
 
 float EffectCoreExt::hostGetSampleRate() noexcept {
-  // Only a positive answer is a sample rate; anything else keeps the one we have.
+  // Only a positive int32 answer is a sample rate; anything else keeps the one we have.
   const VstIntPtr rate = callHost(audioMasterGetSampleRate);
-  if (rate > 0) sampleRate = static_cast<float>(rate);
+  if (rate > 0 && fitsInt32(rate)) sampleRate = static_cast<float>(rate);
   return sampleRate;
 }
 
 VstInt32 EffectCoreExt::hostGetBlockSize() noexcept {
   const VstIntPtr size = callHost(audioMasterGetBlockSize);
-  if (size > 0) blockSize = raw(size);
+  if (size > 0 && fitsInt32(size)) blockSize = raw(size);
   return blockSize;
 }
 

@@ -322,4 +322,61 @@ INSTANTIATE_TEST_SUITE_P(SampleRateAndBlockSize, HostRefresh, testing::ValuesIn(
                            return std::string(info.param.name);
                          });
 
+// On 64-bit targets the callback's answer is wider than the int32 that a version, sample rate
+// or block size is. An answer outside that range counts as no answer: it is never cut down to one
+// that would pass (2^32 to 0, 2^32 + 512 to 512, 2^31 to -2^31).
+struct WideAnswer {
+  const char* name;
+  HostOpcode opcode;
+  std::vector<std::int64_t> answers;  // one per query, in order
+  double expected;
+};
+
+void PrintTo(const WideAnswer& wide, std::ostream* out) { *out << wide.name; }
+
+constexpr std::int64_t k2To32 = std::int64_t{1} << 32;
+constexpr std::int64_t k2To31 = std::int64_t{1} << 31;
+
+const WideAnswer kWideAnswers[] = {
+    {"Version2To32", audioMasterVersion, {k2To32}, 1.0},
+    {"Version2To32Plus2300", audioMasterVersion, {k2To32 + 2300}, 1.0},
+    {"Version2To31", audioMasterVersion, {k2To31}, 1.0},
+    {"VersionMinus2To32Plus2300", audioMasterVersion, {-k2To32 + 2300}, 1.0},
+    {"BlockSize2To32", audioMasterGetBlockSize, {k2To32}, 1024.0},
+    {"BlockSize2To32Plus512", audioMasterGetBlockSize, {k2To32 + 512}, 1024.0},
+    {"BlockSize2To31", audioMasterGetBlockSize, {k2To31}, 1024.0},
+    {"BlockSizeMinus2To32Plus512", audioMasterGetBlockSize, {-k2To32 + 512}, 1024.0},
+    {"BlockSize2To32KeepsLast", audioMasterGetBlockSize, {512, k2To32}, 512.0},
+    {"BlockSizeLargestInt32", audioMasterGetBlockSize, {k2To31 - 1}, 2147483647.0},
+    {"SampleRate2To32Plus48000", audioMasterGetSampleRate, {k2To32 + 48000}, 44100.0},
+    {"SampleRate2To31KeepsLast", audioMasterGetSampleRate, {48000, k2To31}, 48000.0},
+};
+
+class WideHostAnswer : public testing::TestWithParam<WideAnswer> {};
+
+TEST_P(WideHostAnswer, CountsAsNoAnswer) {
+  if constexpr (sizeof(VstIntPtr) < sizeof(std::int64_t)) {
+    GTEST_SKIP() << "a 32-bit host cannot answer outside the int32 range";
+  } else {
+    const WideAnswer& wide = GetParam();
+    FixtureHost host;
+    RequestProbe probe(FixtureHost::callback());
+    double returned = 0.0;
+    for (const std::int64_t answer : wide.answers) {
+      host.answer(wide.opcode, static_cast<VstIntPtr>(answer));
+      switch (wide.opcode) {
+        case audioMasterVersion: returned = probe.hostVersion(); break;
+        case audioMasterGetSampleRate: returned = probe.hostGetSampleRate(); break;
+        default: returned = probe.hostGetBlockSize(); break;
+      }
+    }
+    EXPECT_EQ(returned, wide.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SixtyFourBitTargets, WideHostAnswer, testing::ValuesIn(kWideAnswers),
+                         [](const testing::TestParamInfo<WideAnswer>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
