@@ -1,23 +1,48 @@
 # Installing and packaging.
 #
-# cmake --install puts the plug-in where hosts look for VST 2 plug-ins. On Linux that is ~/.vst
-# unless DMX_VST_INSTALL_DIR says otherwise (a relative folder lies under CMAKE_INSTALL_PREFIX);
-# the tools (component "tools") are installed only on request:
+# cmake --install puts the plug-in where hosts look for VST 2 plug-ins. On Linux that is ~/.vst of
+# the installing user unless DMX_VST_INSTALL_DIR says otherwise (a relative folder lies under
+# CMAKE_INSTALL_PREFIX); the tools (component "tools") are installed only on request:
 #   cmake --install build/release --component tools --prefix ~/.local
 # On Windows everything lands flat in the install folder, which is also the layout of the ZIP
 # that cpack makes: the DLL, plughost, dmxframe, the README and the example cues.
 
+# The folder is a STRING, not a PATH: CMake makes a relative PATH given with -D absolute against
+# the folder cmake runs in, which would put the plug-in into the source tree. Empty means
+# ~/.vst of whoever installs: HOME is read when cmake --install runs, not when the build was
+# configured, so HOME=... cmake --install and sudo install where the user expects.
 if(WIN32)
   set(dmx_default_vst_dir ".")
-elseif(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
-  set(dmx_default_vst_dir "$ENV{HOME}/.vst")
 else()
-  set(dmx_default_vst_dir "lib/vst")
+  set(dmx_default_vst_dir "")
 endif()
-set(DMX_VST_INSTALL_DIR "${dmx_default_vst_dir}" CACHE PATH
-    "Folder that cmake --install puts the plug-in into (relative: under CMAKE_INSTALL_PREFIX)")
+# Builds configured before kept the configuring user's ~/.vst as a PATH; that old default goes.
+get_property(dmx_vst_dir_type CACHE DMX_VST_INSTALL_DIR PROPERTY TYPE)
+if(dmx_vst_dir_type STREQUAL "PATH" AND DMX_VST_INSTALL_DIR STREQUAL "$ENV{HOME}/.vst")
+  unset(DMX_VST_INSTALL_DIR CACHE)
+endif()
+set(DMX_VST_INSTALL_DIR "${dmx_default_vst_dir}" CACHE STRING
+    "Folder that cmake --install puts the plug-in into (relative: under CMAKE_INSTALL_PREFIX; \
+empty: ~/.vst of the installing user)")
 
-install(TARGETS dmx_bridge LIBRARY DESTINATION "${DMX_VST_INSTALL_DIR}" COMPONENT plugin)
+if(DMX_VST_INSTALL_DIR STREQUAL "")
+  # Without a HOME the plug-in goes under the prefix, into a folder Linux hosts search.
+  install(CODE "set(dmx_strip \"${CMAKE_STRIP}\")" COMPONENT plugin)
+  install(CODE [[
+    if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
+      set(dmx_vst_dir "$ENV{HOME}/.vst")
+    else()
+      set(dmx_vst_dir "${CMAKE_INSTALL_PREFIX}/lib/vst")
+    endif()
+    file(INSTALL DESTINATION "${dmx_vst_dir}" TYPE MODULE FILES "$<TARGET_FILE:dmx_bridge>")
+    if(CMAKE_INSTALL_DO_STRIP AND dmx_strip)
+      execute_process(COMMAND "${dmx_strip}"
+                              "$ENV{DESTDIR}${dmx_vst_dir}/$<TARGET_FILE_NAME:dmx_bridge>")
+    endif()
+  ]] COMPONENT plugin)
+else()
+  install(TARGETS dmx_bridge LIBRARY DESTINATION "${DMX_VST_INSTALL_DIR}" COMPONENT plugin)
+endif()
 
 if(WIN32)
   set(dmx_tools_dir ".")
