@@ -1,8 +1,10 @@
 #include "tools/dmxframe/frame_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -21,13 +23,31 @@ void append(std::string& out, const char* format, Args... args) {
   if (length > 0) out.append(piece, std::min(static_cast<std::size_t>(length), sizeof piece - 1));
 }
 
+// The shortest text that reads back as the same float: "127.5", "31.365", "nan", "-inf".
+std::string shortestText(float entry) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, entry);
+  return {text, result.ptr};
+}
+
 struct GridShape {
   std::size_t perRow;
   int width;
 };
 
 constexpr GridShape shapeOf(GridValues values) {
-  return values == GridValues::dmx ? GridShape{16, 4} : GridShape{8, 9};
+  return values == GridValues::dmx ? GridShape{16, 4} : GridShape{4, kRawColumnWidth};
+}
+
+// A raw entry in JSON: whole numbers as integers ("raw":255), others in their shortest form
+// ("raw":127.5), so the text shows the float itself rather than its widening to a double.
+nlohmann::ordered_json rawJson(float entry) {
+  if (!std::isfinite(entry)) return nullptr;
+  const double exact = std::strtod(shortestText(entry).c_str(), nullptr);
+  if (std::trunc(exact) == exact && std::fabs(exact) < 9.0e15) {
+    return static_cast<std::int64_t>(exact);
+  }
+  return exact;
 }
 
 }  // namespace
@@ -49,11 +69,17 @@ std::vector<ChannelEntry> readChannels(const FrameReader& reader, ChannelRange r
   return entries;
 }
 
+std::string blockTitle(std::string_view name, std::size_t frameBytes) {
+  std::string title(name);
+  append(title, ", %zu bytes", frameBytes);
+  return title;
+}
+
 std::string formatGrid(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries, GridValues values) {
   const GridShape shape = shapeOf(values);
-  std::string out(name);
-  append(out, ", %zu bytes\n  ch", frameBytes);
+  std::string out = blockTitle(name, frameBytes);
+  out += "\n  ch";
   for (std::size_t column = 0; column < shape.perRow; ++column) {
     // Appended rather than "+" + to_string(...): GCC 12 warns wrongly (-Wrestrict) about a
     // literal added to a temporary string at -O2 and above, which breaks the release build.
@@ -66,31 +92,44 @@ std::string formatGrid(std::string_view name, std::size_t frameBytes,
     if (values == GridValues::dmx) {
       append(out, "%*d", shape.width, dmxValue(entries[i].entry));
     } else {
-      append(out, "%*.9g", shape.width, static_cast<double>(entries[i].entry));
+      append(out, "%*s", shape.width, shortestText(entries[i].entry).c_str());
     }
   }
   out += '\n';
   return out;
 }
 
+std::vector<std::string> formatBars(const std::vector<ChannelEntry>& entries,
+                                    const std::vector<bool>& changed, std::size_t width,
+                                    bool escapes) {
+  // "  12 255* [#####     ]": number, value, change mark, and the bar between brackets.
+  constexpr std::size_t kLead = 12;
+  const std::size_t barWidth = width > kLead ? width - kLead : 0;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const int dmx = dmxValue(entries[i].entry);
+    const bool recent = i < changed.size() && changed[i];
+    std::string line;
+    if (recent && escapes) line += "\x1b[7m";
+    append(line, "%4zu %3d", entries[i].channel, dmx);
+    if (recent && escapes) line += "\x1b[0m";
+    line += recent ? "* [" : "  [";
+    const std::size_t filled = barWidth * static_cast<std::size_t>(dmx) / 255;
+    line.append(filled, '#').append(barWidth - filled, ' ') += ']';
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::string formatJson(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries) {
-  // The name is a fixed block name of plain characters: it needs no escaping.
-  std::string out = R"({"name":")";
-  out += name;
-  append(out, R"(","bytes":%zu,"channels":[)", frameBytes);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i != 0) out += ',';
-    append(out, R"({"channel":%zu,"raw":)", entries[i].channel);
-    if (std::isfinite(entries[i].entry)) {
-      append(out, "%.9g", static_cast<double>(entries[i].entry));
-    } else {
-      out += "null";
-    }
-    append(out, R"(,"dmx":%d})", dmxValue(entries[i].entry));
+  nlohmann::ordered_json channels = nlohmann::ordered_json::array();
+  for (const ChannelEntry& entry : entries) {
+    channels.push_back(
+        {{"channel", entry.channel}, {"raw", rawJson(entry.entry)}, {"dmx", dmxValue(entry.entry)}});
   }
-  out += "]}\n";
-  return out;
+  const nlohmann::ordered_json frame = {{"name", name}, {"bytes", frameBytes}, {"channels", channels}};
+  return frame.dump() + "\n";
 }
 
 std::string shortBlockNote(std::size_t frameBytes, std::size_t channelsInBlock) {

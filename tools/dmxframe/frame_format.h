@@ -30,14 +30,28 @@ std::vector<ChannelEntry> readChannels(const FrameReader& reader, ChannelRange r
 
 enum class GridValues { dmx, raw };
 
-// A first line naming the block and its frameBytes, then the entries in rows, each row led by the
-// number of its first channel under a header of column offsets: 16 DMX values or 8 raw floats
-// to a row.
+// Every float fits a raw column: the longest shortest form of a float, "-1.00000005e-38", has 15
+// characters, and a column keeps one blank before it.
+inline constexpr int kRawColumnWidth = 16;
+
+// The first line of every view: the block's name and its frameBytes.
+std::string blockTitle(std::string_view name, std::size_t frameBytes);
+
+// The title, then the entries in rows, each row led by the number of its first channel under a
+// header of column offsets: 16 DMX values or 4 raw floats to a row, so that a row fits 80
+// columns. A raw float is written in the shortest form that reads back as the same float.
 std::string formatGrid(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries, GridValues values);
 
+// One line per channel: its number, its DMX value, a mark when it changed a moment ago, and a
+// bar of its level that fills the rest of width columns. With escapes a changed channel's
+// number and value are shown in reverse video as well. changed runs parallel to entries.
+std::vector<std::string> formatBars(const std::vector<ChannelEntry>& entries,
+                                    const std::vector<bool>& changed, std::size_t width,
+                                    bool escapes);
+
 // One JSON object on one line, "bytes" being frameBytes:
-// {"name":..,"bytes":..,"channels":[{"channel":1,"raw":127.5, "dmx":127},..]}. A raw value that is
+// {"name":..,"bytes":..,"channels":[{"channel":1,"raw":127.5,"dmx":127},..]}. A raw value that is
 // not finite is written as null.
 std::string formatJson(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries);

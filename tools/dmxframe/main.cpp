@@ -1,16 +1,18 @@
 // dmxframe: shows what the DMX plug-in has published into its shared block.
 //
-//   dmxframe [--raw] [--json] [--watch] [--channels A-B]
+//   dmxframe [--raw | --json | --bars A-B] [--channels A-B] [--watch]
 //
-// Prints the channels as DMX values (0-255) in a grid, or the published floats with --raw, or a
-// JSON object with --json; --channels limits the output to channels A to B; --watch redraws the
-// grid at the DMX refresh rate until interrupted. Exits with 1 when the block does not exist or
-// cannot be read, with 2 for wrong options.
+// Prints the channels as DMX values (0-255) in a grid, the published floats with --raw, a JSON
+// object with --json, or one bar per channel with --bars; --channels limits the output to
+// channels A to B; --watch redraws the view at the DMX refresh rate until interrupted, waiting
+// for the block when no plug-in instance holds it yet. Exits with 1 when the block does not
+// exist or cannot be read, with 2 for wrong options.
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,26 +20,18 @@
 
 #include "tools/dmxframe/frame_format.h"
 #include "tools/dmxframe/frame_reader.h"
+#include "tools/dmxframe/live_view.h"
+#include "tools/dmxframe/options.h"
+#include "tools/dmxframe/terminal.h"
 
 namespace {
 
-constexpr const char kUsage[] =
-    "usage: dmxframe [--raw] [--json] [--watch] [--channels A-B]\n"
-    "  Shows the DMX frame the plug-in publishes in the shared block \"dmx512map_ruk\".\n"
-    "  --raw           the published floats instead of DMX values (0-255)\n"
-    "  --json          one JSON object with raw floats and DMX values\n"
-    "  --watch         redraw the grid about 44 times a second until interrupted\n"
-    "  --channels A-B  only channels A to B (1-512); a single A for one channel\n";
-
 // A full DMX512 frame takes about 22.7 ms on the wire: 44 frames a second.
 constexpr std::chrono::microseconds kRefreshPeriod{1000000 / 44};
+// How often --watch looks for a block that is not there yet.
+constexpr std::chrono::milliseconds kBlockPollPeriod{250};
 
-struct Options {
-  GridValues values = GridValues::dmx;
-  bool json = false;
-  bool watch = false;
-  ChannelRange range;
-};
+const std::string kBlockName = kFrameMappingName;
 
 // Writes text whole to stream; false when it could not.
 bool print(std::FILE* stream, std::string_view text) {
@@ -48,59 +42,53 @@ bool print(std::FILE* stream, std::string_view text) {
 // One line on stderr, led by the program's name. Nothing is left to do if stderr fails.
 void complain(const std::string& message) { (void)print(stderr, "dmxframe: " + message + "\n"); }
 
-int usageError(const std::string& message) {
-  complain(message);
-  (void)print(stderr, kUsage);
-  return 2;
-}
-
-// Fills options from the arguments; answers an exit code when the program should stop.
-std::optional<int> parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--raw") {
-      options.values = GridValues::raw;
-    } else if (argument == "--json") {
-      options.json = true;
-    } else if (argument == "--watch") {
-      options.watch = true;
-    } else if (argument == "--channels") {
-      if (++i == argc) return usageError("--channels needs a range such as 1-16");
-      const auto range = parseChannelRange(argv[i]);
-      if (!range) return usageError("channels must be A-B with 1 <= A <= B <= 512");
-      options.range = *range;
-    } else if (argument == "--help" || argument == "-h") {
-      return print(stdout, kUsage) ? EXIT_SUCCESS : 1;
-    } else {
-      return usageError("unknown option " + std::string(argument));
-    }
-  }
-  if (options.watch && options.json) return usageError("--watch draws the grid, not JSON");
-  return std::nullopt;
+// On Windows the block lives only while a process holds it, on Linux until it is removed: either
+// way, when it is missing no running plug-in instance holds it.
+std::string missingBlockText() {
+  return "no shared block \"" + kBlockName + "\": no running plug-in instance holds it";
 }
 
 // Answers 0 when the block could be read, or the exit code after saying why not.
 int checkBlock(const FrameReader& reader) {
-  const std::string blockName = kFrameMappingName;
   switch (reader.status()) {
     case BlockStatus::open: return 0;
-    case BlockStatus::missing:
-      complain("no shared block \"" + blockName +
-               "\" exists (no plug-in instance has made it yet)");
-      return 1;
+    case BlockStatus::missing: complain(missingBlockText()); return 1;
     case BlockStatus::unreadable: break;
   }
-  complain("cannot read the shared block \"" + blockName +
+  complain("cannot read the shared block \"" + kBlockName +
            "\": " + describeSystemError(reader.error()));
   return 1;
 }
 
-std::string render(const FrameReader& reader, const Options& options) {
+// The lines of the grid or bars view of the block, without a final newline.
+std::vector<std::string> viewLines(const FrameReader& reader, const DmxframeOptions& options,
+                                   ChangeTracker& tracker, int columns, bool escapes) {
   const auto entries = readChannels(reader, options.range);
-  if (options.json) return formatJson(kFrameMappingName, reader.frameBytes(), entries);
-  std::string text = formatGrid(kFrameMappingName, reader.frameBytes(), entries, options.values);
+  std::vector<std::string> lines;
+  if (options.bars) {
+    lines.push_back(blockTitle(kBlockName, reader.frameBytes()));
+    const auto changed = tracker.update(entries, ChangeTracker::Clock::now());
+    for (std::string& line :
+         formatBars(entries, changed, static_cast<std::size_t>(columns), escapes)) {
+      lines.push_back(std::move(line));
+    }
+  } else {
+    const std::string grid =
+        formatGrid(kBlockName, reader.frameBytes(), entries, options.values);
+    std::size_t start = 0;
+    for (std::size_t end = grid.find('\n'); end != std::string::npos;
+         start = end + 1, end = grid.find('\n', start)) {
+      lines.push_back(grid.substr(start, end - start));
+    }
+  }
   const std::string note = shortBlockNote(reader.frameBytes(), reader.channelCount());
-  if (!note.empty()) text += note + "\n";
+  if (!note.empty()) lines.push_back(note);
+  return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
   return text;
 }
 
@@ -108,33 +96,80 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void onInterrupt(int /*signal*/) { interrupted = 1; }
 
-int watch(const FrameReader& reader, const Options& options) {
+// Opens the block, waiting until a plug-in instance makes it; says once that it waits. Answers
+// false when interrupted first or when the block exists but cannot be read.
+bool waitForBlock(std::optional<FrameReader>& reader) {
+  reader.emplace();
+  bool said = false;
+  while (reader->status() == BlockStatus::missing && interrupted == 0) {
+    if (!said) {
+      complain("waiting for the shared block \"" + kBlockName +
+               "\": no running plug-in instance holds it yet");
+      said = true;
+    }
+    std::this_thread::sleep_for(kBlockPollPeriod);
+    reader.emplace();
+  }
+  return interrupted == 0 && checkBlock(*reader) == 0;
+}
+
+int watch(const DmxframeOptions& options) {
   // Without the handlers an interrupt still ends the program, only less politely.
   (void)std::signal(SIGINT, onInterrupt);
   (void)std::signal(SIGTERM, onInterrupt);
+  std::optional<FrameReader> reader;
+  if (!waitForBlock(reader)) return interrupted != 0 ? EXIT_SUCCESS : 1;
+
+  const OutputTerminal terminal = openOutputTerminal();
+  const Drawing drawing = terminal.escapes ? Drawing::inPlace : Drawing::plain;
+  LiveView view(drawing);
+  ChangeTracker tracker;
+  // The cursor would only flicker across the redrawn screen.
+  bool ok = drawing != Drawing::inPlace || print(stdout, "\x1b[?25l");
   auto next = std::chrono::steady_clock::now();
-  while (interrupted == 0) {
-    // Cursor home and clear the screen, then the grid.
-    if (!print(stdout, "\x1b[H\x1b[2J" + render(reader, options))) return 1;
+  while (ok && interrupted == 0) {
+    const ScreenSize size = outputScreenSize().value_or(kFallbackScreen);
+    auto lines = viewLines(*reader, options, tracker, size.columns, terminal.escapes);
+    if (drawing == Drawing::inPlace) lines = fitToScreen(std::move(lines), size);
+    const std::string text = view.refresh(lines);
+    ok = text.empty() || print(stdout, text);
     next += kRefreshPeriod;
     std::this_thread::sleep_until(next);
   }
-  return 0;
+  if (drawing == Drawing::inPlace) (void)print(stdout, "\x1b[?25h\n");
+  closeOutputTerminal(terminal);
+  return ok ? EXIT_SUCCESS : 1;
+}
+
+int showOnce(const DmxframeOptions& options) {
+  const FrameReader reader;
+  if (const int exitCode = checkBlock(reader); exitCode != 0) return exitCode;
+  if (options.json) {
+    const std::string note = shortBlockNote(reader.frameBytes(), reader.channelCount());
+    if (!note.empty()) complain(note);
+    const auto entries = readChannels(reader, options.range);
+    return print(stdout, formatJson(kBlockName, reader.frameBytes(), entries)) ? EXIT_SUCCESS : 1;
+  }
+  const int columns = outputScreenSize().value_or(kFallbackScreen).columns;
+  ChangeTracker tracker;
+  const auto lines = viewLines(reader, options, tracker, columns, false);
+  return print(stdout, joinLines(lines)) ? EXIT_SUCCESS : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (const auto exitCode = parseOptions(argc, argv, options)) return *exitCode;
-
-  const FrameReader reader;
-  if (const int exitCode = checkBlock(reader); exitCode != 0) return exitCode;
-  if (options.watch) return watch(reader, options);
-
-  if (options.json) {
-    const std::string note = shortBlockNote(reader.frameBytes(), reader.channelCount());
-    if (!note.empty()) complain(note);
+  try {
+    const ParsedDmxframeOptions parsed =
+        parseDmxframeOptions(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (!parsed.outcome.proceed) {
+      if (!parsed.outcome.output.empty()) (void)print(stdout, parsed.outcome.output);
+      if (!parsed.outcome.error.empty()) (void)print(stderr, parsed.outcome.error + "\n");
+      return parsed.outcome.exitCode;
+    }
+    return parsed.options.watch ? watch(parsed.options) : showOnce(parsed.options);
+  } catch (const std::exception& fault) {
+    complain(fault.what());
+    return 1;
   }
-  return print(stdout, render(reader, options)) ? EXIT_SUCCESS : 1;
 }

@@ -1,0 +1,55 @@
+#include "tools/dmxframe/options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+constexpr const char kRangeError[] = "must be A-B with 1 <= A <= B <= 512, or a single channel";
+
+// A CLI11 check for a channel range, which adds nothing to the help text.
+const CLI::Validator kRangeCheck(
+    [](const std::string& text) {
+      return parseChannelRange(text) ? std::string{} : std::string(kRangeError);
+    },
+    "");
+
+}  // namespace
+
+ParsedDmxframeOptions parseDmxframeOptions(const std::vector<std::string_view>& args) {
+  CLI::App app("Shows the DMX frame the plug-in publishes in the shared block \"dmx512map_ruk\".",
+               "dmxframe");
+  app.get_formatter()->column_width(24);
+  app.footer(
+      "Exit codes: 0 the block was read, 1 it does not exist or cannot be read, 2 wrong options.");
+  DmxframeOptions options;
+  bool raw = false;
+  std::string channels;
+  std::string bars;
+  auto* rawFlag = app.add_flag("--raw", raw, "the published floats instead of DMX values (0-255)");
+  auto* jsonFlag = app.add_flag("--json", options.json, "one JSON object with floats and values");
+  auto* watchFlag = app.add_flag(
+      "--watch", options.watch,
+      "redraw about 44 times a second until Ctrl+C, fitted to the terminal; waits for the block");
+  auto* channelsOption =
+      app.add_option("--channels", channels, "only channels A to B (1-512); a single A for one")
+          ->type_name("A-B")
+          ->check(kRangeCheck);
+  auto* barsOption =
+      app.add_option("--bars", bars, "one line per channel A to B: number, value and a bar")
+          ->type_name("A-B")
+          ->check(kRangeCheck);
+  jsonFlag->excludes(watchFlag)->excludes(rawFlag)->excludes(barsOption);
+  barsOption->excludes(rawFlag)->excludes(channelsOption);
+
+  ParsedDmxframeOptions parsed{options, parseCommandLine(app, args)};
+  if (!parsed.outcome.proceed) return parsed;
+  parsed.options.json = options.json;
+  parsed.options.watch = options.watch;
+  parsed.options.values = raw ? GridValues::raw : GridValues::dmx;
+  if (!channels.empty()) parsed.options.range = *parseChannelRange(channels);
+  if (!bars.empty()) {
+    parsed.options.bars = true;
+    parsed.options.range = *parseChannelRange(bars);
+  }
+  return parsed;
+}
