@@ -125,10 +125,12 @@ std::string formatJson(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries) {
   nlohmann::ordered_json channels = nlohmann::ordered_json::array();
   for (const ChannelEntry& entry : entries) {
-    channels.push_back(
-        {{"channel", entry.channel}, {"raw", rawJson(entry.entry)}, {"dmx", dmxValue(entry.entry)}});
+    channels.push_back({{"channel", entry.channel},
+                        {"raw", rawJson(entry.entry)},
+                        {"dmx", dmxValue(entry.entry)}});
   }
-  const nlohmann::ordered_json frame = {{"name", name}, {"bytes", frameBytes}, {"channels", channels}};
+  const nlohmann::ordered_json frame = {
+      {"name", name}, {"bytes", frameBytes}, {"channels", channels}};
   return frame.dump() + "\n";
 }
 

@@ -32,7 +32,7 @@ std::vector<std::string> fitToScreen(std::vector<std::string> lines, ScreenSize 
     const std::size_t hidden = lines.size() - (rows - 1);
     lines.resize(rows - 1);
     lines.push_back("... " + std::to_string(hidden) +
-                    " more lines do not fit the terminal (--channels or --bars A-B choose)");
+                    " more lines: choose fewer channels with --channels A-B");
   }
   const auto columns = static_cast<std::size_t>(std::max(size.columns, 1));
   for (std::string& line : lines) line = cutToWidth(line, columns);

@@ -73,8 +73,7 @@ std::vector<std::string> viewLines(const FrameReader& reader, const DmxframeOpti
       lines.push_back(std::move(line));
     }
   } else {
-    const std::string grid =
-        formatGrid(kBlockName, reader.frameBytes(), entries, options.values);
+    const std::string grid = formatGrid(kBlockName, reader.frameBytes(), entries, options.values);
     std::size_t start = 0;
     for (std::size_t end = grid.find('\n'); end != std::string::npos;
          start = end + 1, end = grid.find('\n', start)) {

@@ -11,8 +11,8 @@ struct ScreenSize {
 };
 
 struct OutputTerminal {
-  bool isTerminal = false;  // standard output is a terminal, not a pipe or a file
-  bool escapes = false;     // it takes ANSI escape sequences (cursor moves, clearing, colours)
+  bool isTerminal = false;      // standard output is a terminal, not a pipe or a file
+  bool escapes = false;         // it takes ANSI escape sequences (cursor moves, clearing, colours)
   std::uint32_t savedMode = 0;  // what closeOutputTerminal restores, where the platform has one
 };
 

@@ -73,8 +73,7 @@ TEST_F(BlockAside, DmxframeSaysInOneLineThatTheBlockIsMissing) {
   EXPECT_EQ(exitCodeOf(run), 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "dmxframe: no shared block \"dmx512map_ruk\" exists (no plug-in instance has made it "
-            "yet)\n");
+            "dmxframe: no shared block \"dmx512map_ruk\": no running plug-in instance holds it\n");
 }
 
 TEST_F(BlockAside, DmxframeReadsASmallBlockOnlyAsFarAsItGoes) {

@@ -27,6 +27,5 @@ TEST(FrameAbsent, DmxframeSaysInOneLineThatTheBlockIsMissing) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "dmxframe: no shared block \"dmx512map_ruk\" exists (no plug-in instance has made it "
-            "yet)\n");
+            "dmxframe: no shared block \"dmx512map_ruk\": no running plug-in instance holds it\n");
 }
