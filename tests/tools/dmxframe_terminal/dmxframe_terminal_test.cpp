@@ -1,0 +1,255 @@
+// dmxframe --watch in a real terminal: tmux runs it on a screen of a given size, and the test
+// reads the screen back as a person would see it. The block is written here as a plug-in would,
+// under its own name; a block already there is moved aside and put back afterwards.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/dmx_frame.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a command printed on stdout, and its exit status.
+struct Ran {
+  int status;
+  std::string out;
+};
+
+Ran run(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, {}};
+  std::string out;
+  std::array<char, 4096> buffer{};
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    out.append(buffer.data(), got);
+  return {pclose(pipe), out};
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+bool tmuxPresent() { return run("command -v tmux >/dev/null 2>&1").status == 0; }
+
+bool tmuxRequired() {
+  const char* required = std::getenv("DMX_REQUIRE_PEER_PLUGINS");
+  return required != nullptr && std::string(required) != "0" && std::string(required).size() > 0;
+}
+
+// A tmux server of the test's own, with one window of the given size running command.
+class TmuxScreen {
+ public:
+  TmuxScreen(int columns, int rows, const std::string& command)
+      : socket(testing::TempDir() + "dmxframe_tmux_" + std::to_string(getpid())) {
+    const Ran started = run(tmux() + " new-session -d -x " + std::to_string(columns) + " -y " +
+                            std::to_string(rows) + " '" + command + "' 2>&1");
+    EXPECT_EQ(started.status, 0) << started.out;
+    // The window keeps its size whatever clients attach.
+    (void)run(tmux() + " set-option -g window-size manual 2>&1");
+  }
+  ~TmuxScreen() {
+    (void)run(tmux() + " kill-server 2>/dev/null");
+    (void)std::remove(socket.c_str());
+  }
+  TmuxScreen(const TmuxScreen&) = delete;
+  TmuxScreen& operator=(const TmuxScreen&) = delete;
+
+  // The visible screen, one text per row, trailing blanks dropped.
+  [[nodiscard]] std::vector<std::string> screen() const {
+    return linesOf(run(tmux() + " capture-pane -p").out);
+  }
+  // How many lines have scrolled off the top into the history.
+  [[nodiscard]] int history() const {
+    return std::atoi(run(tmux() + " display-message -p '#{history_size}'").out.c_str());
+  }
+  // Polls the screen until seen holds for it, for at most five seconds.
+  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& seen) const {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (seen(screen())) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+ private:
+  [[nodiscard]] std::string tmux() const { return "tmux -S '" + socket + "' -f /dev/null"; }
+  std::string socket;
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& piece) {
+  for (const std::string& line : lines) {
+    if (line.find(piece) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string dump(const std::vector<std::string>& lines) {
+  std::string text = "\n";
+  for (const std::string& line : lines) text += "|" + line + "\n";
+  return text;
+}
+
+// The block under its own name, written as a plug-in would.
+class Block : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmuxPresent()) {
+      if (tmuxRequired()) FAIL() << "tmux is not installed: apt-get install tmux";
+      GTEST_SKIP() << "TMUX MISSING: apt-get install tmux";
+    }
+    moved = std::rename(path.c_str(), aside.c_str()) == 0;
+    ASSERT_TRUE(moved || errno == ENOENT) << std::strerror(errno);
+  }
+  void TearDown() override {
+    if (view != nullptr) munmap(view, kFrameBytes);
+    (void)std::remove(path.c_str());
+    if (moved) {
+      EXPECT_EQ(std::rename(aside.c_str(), path.c_str()), 0) << std::strerror(errno);
+    }
+  }
+
+  void create() {
+    const int fd = shm_open("/dmx512map_ruk", O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(ftruncate(fd, kFrameBytes), 0);
+    void* base = mmap(nullptr, kFrameBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(base, MAP_FAILED);
+    view = static_cast<float*>(base);
+  }
+  // Channel n (from 1) at the published float value.
+  void publish(std::size_t channel, float value) { view[channel] = value; }
+
+  const std::string path = std::string("/dev/shm/") + kFrameMappingName;
+  const std::string aside = path + ".terminal-aside";
+  bool moved = false;
+  float* view = nullptr;
+};
+
+struct ScreenCase {
+  const char* name;
+  int columns;
+  int rows;
+  const char* options;
+  const char* lastRow;  // a piece of the screen's last row
+};
+
+void PrintTo(const ScreenCase& screen, std::ostream* out) { *out << screen.name; }
+
+class WatchScreen : public Block, public testing::WithParamInterface<ScreenCase> {};
+
+// The view keeps to the window: its title stays on the top row, nothing scrolls into the
+// history however many frames it draws, and what does not fit is said on the last row.
+TEST_P(WatchScreen, FitsTheTerminalAndRedrawsInPlace) {
+  const ScreenCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(create());
+  publish(1, 127.5F);
+  publish(2, 255.0F);
+  const TmuxScreen tmux(c.columns, c.rows, std::string(DMXFRAME_PROGRAM) + " --watch " + c.options);
+
+  ASSERT_TRUE(tmux.waitFor([](const auto& lines) { return contains(lines, "dmx512map_ruk"); }))
+      << dump(tmux.screen());
+  std::this_thread::sleep_for(300ms);  // a dozen frames more
+  const auto lines = tmux.screen();
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.rows)) << dump(lines);
+  EXPECT_EQ(lines.front(), "dmx512map_ruk, 16416 bytes") << dump(lines);
+  EXPECT_NE(lines.back().find(c.lastRow), std::string::npos) << dump(lines);
+  EXPECT_EQ(tmux.history(), 0) << dump(lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WatchScreen,
+    testing::Values(ScreenCase{"GridIn80x24", 80, 24, "", "more lines: choose fewer channels"},
+                    ScreenCase{"GridIn100x40", 100, 40, "", ""},
+                    ScreenCase{"SixteenChannelsIn80x24", 80, 24, "--channels 1-16", ""},
+                    ScreenCase{"RawIn80x24", 80, 24, "--raw", "more lines: choose fewer channels"},
+                    ScreenCase{"GridIn40x12", 40, 12, "", "... "},
+                    ScreenCase{"BarsIn80x24", 80, 24, "--bars 1-64",
+                               "more lines: choose fewer channels"},
+                    ScreenCase{"BarsIn120x10", 120, 10, "--bars 1-8", ""}),
+    [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// Each bar fills the width of the window, in proportion to its value.
+TEST_F(Block, BarsFillTheWidthAndMarkAChange) {
+  ASSERT_NO_FATAL_FAILURE(create());
+  publish(1, 255.0F);
+  const TmuxScreen tmux(60, 12, std::string(DMXFRAME_PROGRAM) + " --watch --bars 1-4");
+  ASSERT_TRUE(tmux.waitFor([](const auto& lines) { return contains(lines, "   4   0"); }))
+      << dump(tmux.screen());
+  const auto lines = tmux.screen();
+  EXPECT_EQ(lines[1], "   1 255  [" + std::string(48, '#') + "]") << dump(lines);
+  EXPECT_EQ(lines[2], "   2   0  [" + std::string(48, ' ') + "]") << dump(lines);
+
+  publish(2, 127.5F);
+  EXPECT_TRUE(tmux.waitFor([](const auto& shown) {
+    return shown.size() > 2 && shown[2].starts_with("   2 127* [#######################");
+  })) << dump(tmux.screen());
+  // The mark goes again a moment later.
+  EXPECT_TRUE(tmux.waitFor([](const auto& shown) {
+    return shown.size() > 2 && shown[2].starts_with("   2 127  [");
+  })) << dump(tmux.screen());
+}
+
+// Started before any plug-in instance, it says once that it waits, and draws when the block
+// appears.
+TEST_F(Block, WaitsForTheBlockAndThenDraws) {
+  const TmuxScreen tmux(120, 24, std::string(DMXFRAME_PROGRAM) + " --watch --channels 1-16");
+  ASSERT_TRUE(tmux.waitFor([](const auto& lines) {
+    return contains(lines,
+                    "dmxframe: waiting for the shared block \"dmx512map_ruk\": no running "
+                    "plug-in instance holds it yet");
+  })) << dump(tmux.screen());
+
+  ASSERT_NO_FATAL_FAILURE(create());
+  publish(3, 200.0F);
+  EXPECT_TRUE(tmux.waitFor([](const auto& lines) {
+    return lines.size() > 2 && lines[2] ==
+                                   "   1   0   0 200   0   0   0   0   0   0   0   0   0   0"
+                                   "   0   0   0";
+  })) << dump(tmux.screen());
+}
+
+// Into a pipe or a file it writes plain frames: no escape sequence, and a frame only when the
+// block changed.
+TEST_F(Block, IntoAFileWritesPlainFrames) {
+  ASSERT_NO_FATAL_FAILURE(create());
+  publish(1, 127.5F);
+  const std::string file = testing::TempDir() + "dmxframe_watch_plain.txt";
+  const Ran watched = run("timeout --preserve-status -s INT 0.5 " + std::string(DMXFRAME_PROGRAM) +
+                          " --watch --channels 1-4 >'" + file + "'");
+  EXPECT_EQ(watched.status, 0);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  (void)std::remove(file.c_str());
+  EXPECT_EQ(text.str(),
+            "dmx512map_ruk, 16416 bytes\n"
+            "  ch  +0  +1  +2  +3  +4  +5  +6  +7  +8  +9 +10 +11 +12 +13 +14 +15\n"
+            "   1 127   0   0   0\n"
+            "\n");
+}
+
+}  // namespace
