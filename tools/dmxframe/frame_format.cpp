@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "tools/common/json_number.h"
+
 namespace {
 
 std::optional<std::size_t> parseChannel(std::string_view text) {
@@ -37,17 +39,6 @@ struct GridShape {
 
 constexpr GridShape shapeOf(GridValues values) {
   return values == GridValues::dmx ? GridShape{16, 4} : GridShape{4, kRawColumnWidth};
-}
-
-// A raw entry in JSON: whole numbers as integers ("raw":255), others in their shortest form
-// ("raw":127.5), so the text shows the float itself rather than its widening to a double.
-nlohmann::ordered_json rawJson(float entry) {
-  if (!std::isfinite(entry)) return nullptr;
-  const double exact = std::strtod(shortestText(entry).c_str(), nullptr);
-  if (std::trunc(exact) == exact && std::fabs(exact) < 9.0e15) {
-    return static_cast<std::int64_t>(exact);
-  }
-  return exact;
 }
 
 }  // namespace
@@ -126,7 +117,7 @@ std::string formatJson(std::string_view name, std::size_t frameBytes,
   nlohmann::ordered_json channels = nlohmann::ordered_json::array();
   for (const ChannelEntry& entry : entries) {
     channels.push_back({{"channel", entry.channel},
-                        {"raw", rawJson(entry.entry)},
+                        {"raw", jsonNumber(entry.entry)},
                         {"dmx", dmxValue(entry.entry)}});
   }
   const nlohmann::ordered_json frame = {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/command_line/command_line.h"
+#include "tools/common/command_line.h"
 #include "tools/dmxframe/frame_format.h"
 
 // dmxframe's command line, read.
