@@ -19,7 +19,17 @@ enum EffectFlags : VstInt32 {
 // Answers of effGetPlugCategory.
 enum PlugCategory : VstInt32 {
   kPlugCategUnknown = 0,
+  kPlugCategEffect = 1,
   kPlugCategSynth = 2,
+  kPlugCategAnalysis = 3,
+  kPlugCategMastering = 4,
+  kPlugCategSpacializer = 5,
+  kPlugCategRoomFx = 6,
+  kPlugCategSurroundFx = 7,
+  kPlugCategRestoration = 8,
+  kPlugCategOfflineProcess = 9,
+  kPlugCategShell = 10,
+  kPlugCategGenerator = 11,
 };
 
 // The longest parameter display text VST 2 allows, without the terminator.

@@ -10,6 +10,8 @@ CommandLineOutcome parseCommandLine(CLI::App& app, const std::vector<std::string
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     return {false, 0, app.help(), {}};
+  } catch (const CLI::CallForVersion& version) {
+    return {false, 0, std::string(version.what()) + "\n", {}};
   } catch (const CLI::ParseError& error) {
     return commandLineError(app, error.what());
   }

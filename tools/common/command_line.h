@@ -20,7 +20,8 @@ struct CommandLineOutcome {
 inline constexpr int kCommandLineExitCode = 2;
 
 // Parses args (without the program's name) with app. --help of the app or of a sub-command
-// gives that one's help text; a wrong command line gives one line, "NAME: reason (try NAME
+// gives that one's help text, a version flag the version; a wrong command line gives one line,
+// "NAME: reason (try NAME
 // --help)", where NAME is the app's name.
 CommandLineOutcome parseCommandLine(CLI::App& app, const std::vector<std::string_view>& args);
 

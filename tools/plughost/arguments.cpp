@@ -1,228 +1,175 @@
 #include "tools/plughost/arguments.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <initializer_list>
+#include <cstdlib>
 
+#include "tools/common/command_line.h"
 #include "tools/plughost/numbers.h"
 
-const char kUsage[] =
-    "usage: plughost COMMAND PLUGIN [OPTIONS]\n"
-    "\n"
-    "Loads a VST 2 plug-in library, drives one instance of it and closes it.\n"
-    "\n"
-    "commands:\n"
-    "  info PLUGIN                     identity, channels, flags, programs, parameters\n"
-    "  params PLUGIN [--range A-B]     name, label, value and display text per parameter\n"
-    "  set PLUGIN CH=LEVEL... [--display]\n"
-    "                                  set parameters (channel CH is parameter CH-1, LEVEL 0..1);\n"
-    "                                  --display then asks for their display texts\n"
-    "  play PLUGIN --cue FILE [--rate HZ] [--fast]\n"
-    "                                  play a cue of timed level changes at HZ host refreshes\n"
-    "                                  a second (default 44); --fast plays without waiting\n"
-    "  process PLUGIN [--frames N] [--blocks M]\n"
-    "                                  run the audio callbacks M times on N frames of a sine\n"
-    "                                  and report whether they wrote the outputs\n"
-    "\n"
-    "options for every command:\n"
-    "  --json             machine-readable output\n"
-    "  --sample-rate HZ   the sample rate the host reports (default 44100)\n"
-    "  --trace            log every request the plug-in sends to the host on stderr\n"
-    "\n"
-    "Channel numbers start at 1. A cue line is: TIME_MS CHANNEL[-LAST] LEVEL [FADE_MS]\n"
-    "(# starts a comment). Exit codes: 0 done, 1 a plug-in, library or file failed,\n"
-    "2 the command line is wrong.\n";
+#ifndef PLUGHOST_VERSION
+#define PLUGHOST_VERSION "0"
+#endif
 
 namespace {
+
+constexpr const char kDescription[] =
+    "Loads a VST 2 plug-in library, drives one instance of it and closes it.";
+constexpr const char kFooter[] =
+    "Channel numbers start at 1: channel n is parameter n-1. A cue line is\n"
+    "TIME_MS CHANNEL[-LAST] LEVEL [FADE_MS] (# starts a comment).\n"
+    "Exit codes: 0 done, 1 a plug-in, library or file failed, 2 the command line is wrong,\n"
+    "130 interrupted.";
 
 struct CommandName {
   const char* name;
   Command command;
+  const char* description;
 };
 
 constexpr std::array kCommands = {
-    CommandName{"info", Command::Info},       CommandName{"params", Command::Params},
-    CommandName{"set", Command::Set},         CommandName{"play", Command::Play},
-    CommandName{"process", Command::Process},
+    CommandName{"info", Command::Info, "identity, channels, flags, programs, parameters"},
+    CommandName{"params", Command::Params, "name, label, value and display text per parameter"},
+    CommandName{"set", Command::Set,
+                "set parameters (channel CH is parameter CH-1, LEVEL 0..1); --display then asks "
+                "for their display texts"},
+    CommandName{"play", Command::Play,
+                "play a cue of timed level changes at HZ host refreshes a second (default 44)"},
+    CommandName{"process", Command::Process,
+                "run the audio callbacks M times on N frames of a sine and report whether they "
+                "wrote the outputs"},
 };
 
-const char* commandName(Command command) {
-  for (const CommandName& entry : kCommands) {
-    if (entry.command == command) return entry.name;
-  }
-  return "";
+const CLI::Validator kChannelRangeCheck(
+    [](const std::string& text) {
+      return parseChannelRange(text) ? std::string{}
+                                     : "'" + text + "' is not a channel range A-B from 1";
+    },
+    "");
+
+// The options every command takes.
+void addCommonOptions(CLI::App& command, Arguments& parsed) {
+  command.add_option("PLUGIN", parsed.plugin, "the plug-in library (.so or .dll)")->required();
+  command.add_flag("--json", parsed.json, "machine-readable output");
+  command.add_option("--sample-rate", parsed.sampleRate, "the sample rate the host reports")
+      ->type_name("HZ")
+      ->check(CLI::Range(1, 1'000'000))
+      ->capture_default_str();
+  command.add_flag("--trace", parsed.trace,
+                   "log every request the plug-in sends to the host on stderr");
 }
 
-bool commandIsOneOf(Command command, std::initializer_list<Command> commands) {
-  return std::ranges::find(commands, command) != commands.end();
-}
-
-// An integer option's value within [low, high].
-bool readBoundedInt(std::string_view text, int low, int high, int& out) {
-  const std::optional<int> value = parseNumber<int>(text);
-  if (!value || *value < low || *value > high) return false;
-  out = *value;
-  return true;
-}
-
-class Parser {
- public:
-  explicit Parser(const std::vector<std::string_view>& args) : args(args) {}
-
-  ParsedArguments run() {
-    if (args.empty()) return fail("no command given");
-    if (!readCommand(args[0])) return fail("unknown command '" + std::string(args[0]) + "'");
-    if (parsed.command == Command::Help || parsed.command == Command::Version) return done();
-    for (position = 1; position < args.size(); ++position) {
-      const std::string_view arg = args[position];
-      const bool ok = arg.starts_with("--") ? readOption(arg) : readPositional(arg);
-      if (!ok) return fail(error);
-    }
-    return finish();
-  }
-
- private:
-  static ParsedArguments fail(std::string why) { return {std::nullopt, std::move(why)}; }
-  ParsedArguments done() { return {parsed, {}}; }
-
-  bool readCommand(std::string_view word) {
-    if (word == "--help" || word == "-h" || word == "help") {
-      parsed.command = Command::Help;
-      return true;
-    }
-    if (word == "--version") {
-      parsed.command = Command::Version;
-      return true;
-    }
-    const auto* entry = std::ranges::find_if(
-        kCommands, [&](const CommandName& candidate) { return word == candidate.name; });
-    if (entry == kCommands.end()) return false;
-    parsed.command = entry->command;
-    return true;
-  }
-
-  bool readPositional(std::string_view arg) {
-    if (parsed.plugin.empty()) {
-      parsed.plugin = arg;
-      return true;
-    }
-    if (parsed.command != Command::Set) {
-      error = "unexpected argument '" + std::string(arg) + "'";
-      return false;
-    }
-    const std::optional<ChannelLevel> level = parseChannelLevel(arg, error);
-    if (level) parsed.levels.push_back(*level);
-    return level.has_value();
-  }
-
-  // The value of the option at position: after '=' or the next argument.
-  bool takeValue(std::string_view arg, std::string_view name, std::string_view& value) {
-    if (arg.size() > name.size()) {
-      value = arg.substr(name.size() + 1);
-      return true;
-    }
-    if (position + 1 >= args.size()) {
-      error = "option " + std::string(name) + " needs a value";
-      return false;
-    }
-    value = args[++position];
-    return true;
-  }
-
-  bool appliesTo(std::string_view name, std::initializer_list<Command> commands) {
-    if (commandIsOneOf(parsed.command, commands)) return true;
-    error =
-        "option " + std::string(name) + " does not apply to '" + commandName(parsed.command) + "'";
-    return false;
-  }
-
-  bool badValue(std::string_view name, std::string_view value, const char* expected) {
-    error = "option " + std::string(name) + ": '" + std::string(value) + "' is not " + expected;
-    return false;
-  }
-
-  bool readOption(std::string_view arg) {
-    const std::string_view name = arg.substr(0, arg.find('='));
-    const bool hasInlineValue = name.size() != arg.size();
-    if (name == "--json" || name == "--trace" || name == "--display" || name == "--fast") {
-      if (hasInlineValue) {
-        error = "option " + std::string(name) + " takes no value";
-        return false;
-      }
-      return readSwitch(name);
-    }
-    std::string_view value;
-    if (name == "--sample-rate") {
-      if (!takeValue(arg, name, value)) return false;
-      return readBoundedInt(value, 1, 1'000'000, parsed.sampleRate) ||
-             badValue(name, value, "a sample rate from 1 to 1000000");
-    }
-    if (name == "--range") {
-      if (!appliesTo(name, {Command::Params}) || !takeValue(arg, name, value)) return false;
-      parsed.range = parseChannelRange(value);
-      return parsed.range.has_value() || badValue(name, value, "a channel range A-B from 1");
-    }
-    if (name == "--cue") {
-      if (!appliesTo(name, {Command::Play}) || !takeValue(arg, name, value)) return false;
-      parsed.cueFile = value;
-      return true;
-    }
-    if (name == "--rate") {
-      if (!appliesTo(name, {Command::Play}) || !takeValue(arg, name, value)) return false;
-      return readBoundedInt(value, 1, 1000, parsed.refreshRate) ||
-             badValue(name, value, "a refresh rate from 1 to 1000");
-    }
-    if (name == "--frames") {
-      if (!appliesTo(name, {Command::Process}) || !takeValue(arg, name, value)) return false;
-      return readBoundedInt(value, 0, 1 << 20, parsed.frames) ||
-             badValue(name, value, "a frame count from 0 to 1048576");
-    }
-    if (name == "--blocks") {
-      if (!appliesTo(name, {Command::Process}) || !takeValue(arg, name, value)) return false;
-      return readBoundedInt(value, 1, 1 << 20, parsed.blocks) ||
-             badValue(name, value, "a block count from 1 to 1048576");
-    }
-    error = "unknown option " + std::string(name);
-    return false;
-  }
-
-  bool readSwitch(std::string_view name) {
-    if (name == "--json") {
-      parsed.json = true;
-    } else if (name == "--trace") {
-      parsed.trace = true;
-    } else if (name == "--display") {
-      if (!appliesTo(name, {Command::Set})) return false;
-      parsed.display = true;
-    } else {
-      if (!appliesTo(name, {Command::Play})) return false;
-      parsed.fast = true;
-    }
-    return true;
-  }
-
-  ParsedArguments finish() {
-    const std::string command = commandName(parsed.command);
-    if (parsed.plugin.empty()) return fail("'" + command + "' needs a PLUGIN library");
-    if (parsed.command == Command::Set && parsed.levels.empty()) {
-      return fail("'set' needs at least one CH=LEVEL");
-    }
-    if (parsed.command == Command::Play && parsed.cueFile.empty()) {
-      return fail("'play' needs --cue FILE");
-    }
-    return done();
-  }
-
-  const std::vector<std::string_view>& args;
-  std::size_t position = 0;
-  Arguments parsed;
-  std::string error;
+// The command line's own options of each command, bound to parsed.
+struct Bindings {
+  std::string range;
+  std::vector<std::string> levels;
+  std::vector<std::string> strays;  // words after the PLUGIN of play
 };
+
+void addCommandOptions(CLI::App& command, Command which, Arguments& parsed, Bindings& bound) {
+  switch (which) {
+    case Command::Params:
+      command.add_option("--range", bound.range, "only parameters A to B (1-based)")
+          ->type_name("A-B")
+          ->check(kChannelRangeCheck);
+      break;
+    case Command::Set:
+      command.add_option("CH=LEVEL", bound.levels, "channel CH to LEVEL (0 to 1)")->required();
+      command.add_flag("--display", parsed.display, "then ask for their display texts");
+      break;
+    case Command::Play:
+      // Required, but checked after the words, so that a cue file named without --cue is said.
+      command.add_option("--cue", parsed.cueFile, "the cue file to play (required)")
+          ->type_name("FILE");
+      command.add_option("--rate", parsed.refreshRate, "host refreshes a second")
+          ->type_name("HZ")
+          ->check(CLI::Range(1, 1000))
+          ->capture_default_str();
+      command.add_flag("--fast", parsed.fast, "play without waiting");
+      command.add_option("STRAY", bound.strays)->group("");
+      break;
+    case Command::Process:
+      command.add_option("--frames", parsed.frames, "frames per block")
+          ->type_name("N")
+          ->check(CLI::Range(0, 1 << 20))
+          ->capture_default_str();
+      command.add_option("--blocks", parsed.blocks, "blocks to run")
+          ->type_name("M")
+          ->check(CLI::Range(1, 1 << 20))
+          ->capture_default_str();
+      break;
+    default: break;
+  }
+}
+
+ParsedArguments fail(std::string why) { return {std::nullopt, std::move(why), {}}; }
+
+// A command line's error line without the program's name, which the caller puts first.
+ParsedArguments failFrom(const CommandLineOutcome& outcome) {
+  const std::string lead = "plughost: ";
+  std::string why = outcome.error;
+  if (why.starts_with(lead)) why.erase(0, lead.size());
+  const std::string tail = " (try plughost --help)";
+  if (why.ends_with(tail)) why.erase(why.size() - tail.size());
+  return fail(why);
+}
+
+bool isCommandName(std::string_view word) {
+  return std::ranges::any_of(kCommands,
+                             [&](const CommandName& command) { return word == command.name; });
+}
+
+// The checks CLI11 cannot make: the levels of set, and play's cue file given without --cue.
+ParsedArguments finish(Arguments parsed, const Bindings& bound) {
+  if (!bound.range.empty()) parsed.range = parseChannelRange(bound.range);
+  if (!bound.strays.empty()) {
+    return fail("unexpected argument '" + bound.strays.front() +
+                "': the cue file goes after --cue (play PLUGIN --cue FILE)");
+  }
+  if (parsed.command == Command::Play && parsed.cueFile.empty()) return fail("--cue is required");
+  for (const std::string& text : bound.levels) {
+    std::string error;
+    const std::optional<ChannelLevel> level = parseChannelLevel(text, error);
+    if (!level) return fail(error);
+    parsed.levels.push_back(*level);
+  }
+  return {parsed, {}, {}};
+}
 
 }  // namespace
 
 ParsedArguments parseArguments(const std::vector<std::string_view>& args) {
-  return Parser(args).run();
+  if (args.empty()) return fail("no command given");
+  const std::string_view first = args.front();
+  if (!first.starts_with("-") && first != "help" && !isCommandName(first)) {
+    return fail("unknown command '" + std::string(first) + "'");
+  }
+  CLI::App app(kDescription, "plughost");
+  app.footer(kFooter);
+  app.get_formatter()->column_width(26);
+  app.set_version_flag("--version", std::string("plughost ") + PLUGHOST_VERSION);
+  app.require_subcommand(1);
+  Arguments parsed;
+  Bindings bound;
+  std::array<CLI::App*, kCommands.size()> commands{};
+  for (std::size_t i = 0; i < kCommands.size(); ++i) {
+    commands[i] = app.add_subcommand(kCommands[i].name, kCommands[i].description);
+    commands[i]->footer(kFooter);
+    addCommonOptions(*commands[i], parsed);
+    addCommandOptions(*commands[i], kCommands[i].command, parsed, bound);
+  }
+  const std::vector<std::string_view> words =
+      first == "help" ? std::vector<std::string_view>{"--help"} : args;
+  const CommandLineOutcome outcome = parseCommandLine(app, words);
+  if (!outcome.proceed) {
+    if (outcome.exitCode == 0) return {std::nullopt, {}, outcome.output};
+    return failFrom(outcome);
+  }
+  for (std::size_t i = 0; i < kCommands.size(); ++i) {
+    if (commands[i]->parsed()) parsed.command = kCommands[i].command;
+  }
+  return finish(parsed, bound);
 }
 
 std::optional<ChannelRange> parseChannelRange(std::string_view text) {
@@ -234,6 +181,18 @@ std::optional<ChannelRange> parseChannelRange(std::string_view text) {
   return ChannelRange{*first, *last};
 }
 
+std::optional<double> parseLevel(std::string_view text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [stop, status] = std::from_chars(text.data(), end, value);
+  if (text.empty() || stop != end) return std::nullopt;
+  // Too small or too large for a double: 1e-400 is a level of 0, 1e400 is far above 1.
+  if (status == std::errc::result_out_of_range)
+    return std::strtod(std::string(text).c_str(), nullptr);
+  if (status != std::errc()) return std::nullopt;
+  return value;
+}
+
 std::optional<ChannelLevel> parseChannelLevel(std::string_view text, std::string& error) {
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) {
@@ -243,7 +202,7 @@ std::optional<ChannelLevel> parseChannelLevel(std::string_view text, std::string
   const std::string_view channelText = text.substr(0, equals);
   const std::string_view levelText = text.substr(equals + 1);
   const std::optional<int> channel = parseNumber<int>(channelText);
-  const std::optional<float> level = parseNumber<float>(levelText);
+  const std::optional<double> level = parseLevel(levelText);
   if (!channel || !level) {
     error = "expected CH=LEVEL with a whole channel number and a decimal level, got '" +
             std::string(text) + "'";
@@ -257,5 +216,5 @@ std::optional<ChannelLevel> parseChannelLevel(std::string_view text, std::string
     error = "level " + std::string(levelText) + " out of range (0 to 1)";
     return std::nullopt;
   }
-  return ChannelLevel{*channel, *level};
+  return ChannelLevel{*channel, static_cast<float>(*level)};
 }

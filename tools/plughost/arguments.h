@@ -8,7 +8,7 @@
 // The command line of plughost, parsed. Channel numbers are 1-based, as parameter names show
 // them; channel n is parameter index n - 1.
 
-enum class Command { Help, Version, Info, Params, Set, Play, Process };
+enum class Command { Info, Params, Set, Play, Process };
 
 struct ChannelRange {
   int first = 1;  // inclusive
@@ -23,7 +23,7 @@ struct ChannelLevel {
 };
 
 struct Arguments {
-  Command command = Command::Help;
+  Command command = Command::Info;
   std::string plugin;
   bool json = false;
   bool trace = false;
@@ -43,26 +43,33 @@ struct Arguments {
   friend bool operator==(const Arguments&, const Arguments&) = default;
 };
 
-// Exit codes: 0 success, 1 a plug-in, library or file failed, 2 the command line is wrong.
+// Exit codes: 0 success, 1 a plug-in, library or file failed, 2 the command line is wrong, 130
+// interrupted (Ctrl+C).
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
 
 struct ParsedArguments {
   std::optional<Arguments> arguments;
-  std::string error;  // one line, set when arguments is empty
+  std::string error;   // one line without the program's name, set when arguments is empty
+  std::string output;  // the help or version text asked for, set when arguments is empty
 };
 
-// args excludes the program name.
+// args excludes the program name. --help (also after a command: that command's help) and
+// --version give their text in output.
 ParsedArguments parseArguments(const std::vector<std::string_view>& args);
 
 // "A-B" or a single channel "N", both 1-based; first must not exceed last.
 std::optional<ChannelRange> parseChannelRange(std::string_view text);
 
-// "CH=LEVEL" with CH from 1 and LEVEL from 0 to 1. On failure error says why.
+// "CH=LEVEL" with CH from 1 and LEVEL from 0 to 1 in any decimal form. On failure error says
+// why.
 std::optional<ChannelLevel> parseChannelLevel(std::string_view text, std::string& error);
+
+// A level in any decimal form ("0.5", ".25", "1e-300"), or nothing when text is no decimal
+// number. A number outside 0-1 comes back as it is, for the caller to refuse.
+std::optional<double> parseLevel(std::string_view text);
 
 // Bounds of a level in the user-facing syntax.
 inline constexpr float kMinLevel = 0.0F;
 inline constexpr float kMaxLevel = 1.0F;
-
-extern const char kUsage[];

@@ -8,11 +8,8 @@
 #include "host/opcodes.h"
 #include "tools/plughost/audio_run.h"
 #include "tools/plughost/cue_timeline.h"
+#include "tools/plughost/interruption.h"
 #include "tools/plughost/offline_host.h"
-
-#ifndef PLUGHOST_VERSION
-#define PLUGHOST_VERSION "0"
-#endif
 
 namespace {
 
@@ -31,11 +28,14 @@ CommandOutcome runPlay(const Arguments& arguments, const HostedPlugin& plugin,
   std::string error;
   const std::optional<Cue> cue = readCueFile(arguments.cueFile, error);
   if (!cue) return failed({kExitFailure, error});
-  const WaitUntil wait = arguments.fast ? WaitUntil([](double) {}) : realTimeWait();
+  catchInterruptions();
+  const ShouldStop stop = [] { return interruptionCaught(); };
+  const WaitUntil wait = arguments.fast ? WaitUntil([](double) {}) : realTimeWait(stop);
   Failure failure;
   const std::optional<PlayReport> report =
-      playCue(plugin, *cue, arguments.refreshRate, wait, failure);
+      playCue(plugin, *cue, arguments.refreshRate, wait, failure, stop);
   if (!report) return failed(failure);
+  if (report->interrupted) return {kExitInterrupted, {}, interruptedPlayText(*report)};
   return succeeded(formatPlay(label, *report, arguments.json));
 }
 
@@ -50,10 +50,18 @@ CommandOutcome runProcess(const Arguments& arguments, const HostedPlugin& plugin
 
 }  // namespace
 
-WaitUntil realTimeWait() {
+WaitUntil realTimeWait(const ShouldStop& stop) {
+  // Slept in short slices, so that an interruption stops even a slow refresh rate at once.
+  static constexpr std::chrono::milliseconds kSlice{20};
   const auto start = std::chrono::steady_clock::now();
-  return [start](double msFromStart) {
-    std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(msFromStart));
+  return [start, stop](double msFromStart) {
+    const auto until = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double, std::milli>(msFromStart));
+    while (!stop()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= until) return;
+      std::this_thread::sleep_until(std::min(until, now + kSlice));
+    }
   };
 }
 
@@ -121,7 +129,7 @@ std::optional<std::vector<SetRow>> setLevels(const HostedPlugin& plugin,
 }
 
 std::optional<PlayReport> playCue(const HostedPlugin& plugin, const Cue& cue, int refreshRate,
-                                  const WaitUntil& wait, Failure& failure) {
+                                  const WaitUntil& wait, Failure& failure, const ShouldStop& stop) {
   const VstInt32 parameters = plugin.record().numParams;
   if (const CueChange* change = firstChangeAbove(cue, parameters)) {
     failure = {kExitFailure, cue.name + ":" + std::to_string(change->line) + ": " +
@@ -137,6 +145,12 @@ std::optional<PlayReport> playCue(const HostedPlugin& plugin, const Cue& cue, in
   std::map<int, ChannelState> last;
   for (std::uint64_t k = 0; k < timeline.refreshCount(); ++k) {
     wait(timeline.refreshTimeMs(k));
+    if (stop()) {
+      report.interrupted = true;
+      break;
+    }
+    report.refreshesPlayed = k + 1;
+    report.stoppedAtMs = timeline.refreshTimeMs(k);
     for (const CueTimeline::Send& send : timeline.sendsAt(k)) {
       plugin.setParameter(send.channel - 1, send.level);
       last[send.channel] = {send.channel, send.level,
@@ -164,8 +178,6 @@ CommandOutcome runOnPlugin(const Arguments& arguments, const HostedPlugin& plugi
     }
     case Command::Play: return runPlay(arguments, plugin, label);
     case Command::Process: return runProcess(arguments, plugin, label);
-    case Command::Help:
-    case Command::Version: break;
   }
   return succeeded({});
 }
@@ -186,11 +198,9 @@ CommandOutcome runCommand(const Arguments& arguments) {
 
 CommandOutcome runPlughost(const std::vector<std::string_view>& args) {
   const ParsedArguments parsed = parseArguments(args);
-  if (!parsed.arguments) return {kExitUsage, {}, parsed.error + " (try plughost --help)"};
-  const Arguments& arguments = *parsed.arguments;
-  if (arguments.command == Command::Help) return succeeded(kUsage);
-  if (arguments.command == Command::Version) {
-    return succeeded(std::string("plughost ") + PLUGHOST_VERSION + "\n");
+  if (!parsed.arguments) {
+    if (parsed.error.empty()) return succeeded(parsed.output);
+    return {kExitUsage, {}, parsed.error + " (try plughost --help)"};
   }
-  return runCommand(arguments);
+  return runCommand(*parsed.arguments);
 }

@@ -26,8 +26,12 @@ struct CommandOutcome {
 // Waits until the given time, in ms after the start of a cue.
 using WaitUntil = std::function<void(double msFromStart)>;
 
-// A WaitUntil on the steady clock, counting from the moment it is made.
-WaitUntil realTimeWait();
+// Answers true when a cue must stop before its next refresh.
+using ShouldStop = std::function<bool()>;
+
+// A WaitUntil on the steady clock, counting from the moment it is made; it returns early once
+// stop answers true.
+WaitUntil realTimeWait(const ShouldStop& stop);
 
 InfoReport gatherInfo(const HostedPlugin& plugin, const std::string& label);
 
@@ -44,9 +48,11 @@ std::optional<std::vector<SetRow>> setLevels(const HostedPlugin& plugin,
                                              Failure& failure);
 
 // Plays cue at refreshRate refreshes a second, waiting for each refresh with wait: every level
-// sent is set and then its display text asked for.
-std::optional<PlayReport> playCue(const HostedPlugin& plugin, const Cue& cue, int refreshRate,
-                                  const WaitUntil& wait, Failure& failure);
+// sent is set and then its display text asked for. When stop answers true after a wait, the cue
+// ends there and the report says where it stopped.
+std::optional<PlayReport> playCue(
+    const HostedPlugin& plugin, const Cue& cue, int refreshRate, const WaitUntil& wait,
+    Failure& failure, const ShouldStop& stop = [] { return false; });
 
 // Runs a parsed command on an instance already created; label names the plug-in in output.
 CommandOutcome runOnPlugin(const Arguments& arguments, const HostedPlugin& plugin,

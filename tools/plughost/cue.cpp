@@ -1,5 +1,6 @@
 #include "tools/plughost/cue.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -39,7 +40,7 @@ std::string readChange(const std::vector<std::string_view>& words, CueChange& ch
   if (!channels) {
     return "channel '" + std::string(words[1]) + "' out of range (a channel or A-B, from 1)";
   }
-  const std::optional<float> level = parseNumber<float>(words[2]);
+  const std::optional<double> level = parseLevel(words[2]);
   if (!level) return "level '" + std::string(words[2]) + "' is not a number";
   if (!(*level >= kMinLevel && *level <= kMaxLevel)) {
     return "level " + std::string(words[2]) + " out of range (0 to 1)";
@@ -50,7 +51,7 @@ std::string readChange(const std::vector<std::string_view>& words, CueChange& ch
   change.startMs = *start;
   change.firstChannel = channels->first;
   change.lastChannel = channels->last;
-  change.level = *level;
+  change.level = static_cast<float>(*level);
   change.fadeMs = *fade;
   return {};
 }
@@ -85,6 +86,11 @@ std::optional<Cue> parseCue(std::string_view text, const std::string& name, std:
 }
 
 std::optional<Cue> readCueFile(const std::string& path, std::string& error) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    error = path + ": is a folder, not a cue file";
+    return std::nullopt;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = path + ": cannot read the cue file";

@@ -1,7 +1,9 @@
 #include <array>
 #include <charconv>
+#include <nlohmann/json.hpp>
 
 #include "host/effect_flags.h"
+#include "tools/common/json_number.h"
 #include "tools/plughost/reports.h"
 #include "tools/plughost/text_output.h"
 
@@ -48,36 +50,61 @@ std::string millisecondsText(double ms) {
   return {text, result.ptr};
 }
 
-void writeFlags(JsonWriter& json, VstInt32 flags) {
-  json.key("flags").beginObject().key("value").number(std::int64_t{flags});
-  json.key("names").beginArray();
-  for (const std::string& name : flagNames(flags)) json.text(name);
-  json.endArray().endObject();
+using Json = nlohmann::ordered_json;
+
+// A plug-in's text as a JSON string.
+Json jsonText(const std::string& value) { return utf8Text(value); }
+
+// The document on one line with a final newline.
+std::string finished(const Json& document) { return document.dump() + "\n"; }
+
+// "1 change", "2 changes".
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+struct NamedCategory {
+  VstIntPtr category;
+  const char* name;
+};
+
+constexpr std::array kCategoryNames = {
+    NamedCategory{kPlugCategUnknown, "unknown"},
+    NamedCategory{kPlugCategEffect, "effect"},
+    NamedCategory{kPlugCategSynth, "synth"},
+    NamedCategory{kPlugCategAnalysis, "analysis"},
+    NamedCategory{kPlugCategMastering, "mastering"},
+    NamedCategory{kPlugCategSpacializer, "spacializer"},
+    NamedCategory{kPlugCategRoomFx, "roomFx"},
+    NamedCategory{kPlugCategSurroundFx, "surroundFx"},
+    NamedCategory{kPlugCategRestoration, "restoration"},
+    NamedCategory{kPlugCategOfflineProcess, "offlineProcess"},
+    NamedCategory{kPlugCategShell, "shell"},
+    NamedCategory{kPlugCategGenerator, "generator"},
+};
+
 std::string infoJson(const InfoReport& r) {
-  JsonWriter json;
-  json.beginObject();
-  json.key("plugin").text(r.plugin);
-  json.key("magic").text(hex32(r.magic));
-  json.key("magicText").text(fourCharacters(r.magic));
-  json.key("uniqueId").text(fourCharacters(r.uniqueId));
-  json.key("uniqueIdHex").text(hex32(r.uniqueId));
-  json.key("version").number(std::int64_t{r.version});
-  json.key("vstVersion").number(std::int64_t{r.vstVersion});
-  json.key("inputs").number(std::int64_t{r.inputs});
-  json.key("outputs").number(std::int64_t{r.outputs});
-  writeFlags(json, r.flags);
-  json.key("programs").number(std::int64_t{r.programs});
-  json.key("parameters").number(std::int64_t{r.parameters});
-  json.key("initialDelay").number(std::int64_t{r.initialDelay});
-  json.key("programName").text(r.programName);
-  json.key("category").number(std::int64_t{r.category});
-  json.key("categoryName").text(categoryName(r.category));
-  json.key("effectName").text(r.effectName);
-  json.key("vendor").text(r.vendor);
-  json.key("product").text(r.product);
-  return json.endObject().finish();
+  Json names = Json::array();
+  for (const std::string& name : flagNames(r.flags)) names.push_back(name);
+  return finished(Json{{"plugin", jsonText(r.plugin)},
+                       {"magic", hex32(r.magic)},
+                       {"magicText", fourCharacters(r.magic)},
+                       {"uniqueId", fourCharacters(r.uniqueId)},
+                       {"uniqueIdHex", hex32(r.uniqueId)},
+                       {"version", r.version},
+                       {"vstVersion", static_cast<std::int64_t>(r.vstVersion)},
+                       {"inputs", r.inputs},
+                       {"outputs", r.outputs},
+                       {"flags", {{"value", r.flags}, {"names", names}}},
+                       {"programs", r.programs},
+                       {"parameters", r.parameters},
+                       {"initialDelay", r.initialDelay},
+                       {"programName", jsonText(r.programName)},
+                       {"category", static_cast<std::int64_t>(r.category)},
+                       {"categoryName", categoryName(r.category)},
+                       {"effectName", jsonText(r.effectName)},
+                       {"vendor", jsonText(r.vendor)},
+                       {"product", jsonText(r.product)}});
 }
 
 std::string infoText(const InfoReport& r) {
@@ -131,11 +158,10 @@ std::vector<std::string> flagNames(VstInt32 flags) {
 }
 
 std::string categoryName(VstIntPtr category) {
-  switch (category) {
-    case kPlugCategUnknown: return "unknown";
-    case kPlugCategSynth: return "synth";
-    default: return {};
+  for (const NamedCategory& named : kCategoryNames) {
+    if (named.category == category) return named.name;
   }
+  return {};
 }
 
 std::string formatInfo(const InfoReport& report, bool json) {
@@ -144,19 +170,16 @@ std::string formatInfo(const InfoReport& report, bool json) {
 
 std::string formatParams(const std::string& plugin, const std::vector<ParamRow>& rows, bool json) {
   if (json) {
-    JsonWriter out;
-    out.beginObject().key("plugin").text(plugin).key("parameters").beginArray();
+    Json parameters = Json::array();
     for (const ParamRow& row : rows) {
-      out.beginObject();
-      out.key("number").number(std::int64_t{row.index} + 1);
-      out.key("index").number(std::int64_t{row.index});
-      out.key("name").text(row.name);
-      out.key("label").text(row.label);
-      out.key("value").number(row.value);
-      out.key("display").text(row.display);
-      out.endObject();
+      parameters.push_back({{"number", std::int64_t{row.index} + 1},
+                            {"index", row.index},
+                            {"name", jsonText(row.name)},
+                            {"label", jsonText(row.label)},
+                            {"value", jsonNumber(row.value)},
+                            {"display", jsonText(row.display)}});
     }
-    return out.endArray().endObject().finish();
+    return finished({{"plugin", jsonText(plugin)}, {"parameters", parameters}});
   }
   TextTable table({true, true, false, false, true, false});
   table.add({"#", "index", "name", "label", "value", "display"});
@@ -169,18 +192,16 @@ std::string formatParams(const std::string& plugin, const std::vector<ParamRow>&
 
 std::string formatSet(const std::string& plugin, const std::vector<SetRow>& rows, bool json) {
   if (json) {
-    JsonWriter out;
-    out.beginObject().key("plugin").text(plugin).key("set").beginArray();
+    Json set = Json::array();
     for (const SetRow& row : rows) {
-      out.beginObject();
-      out.key("channel").number(std::int64_t{row.channel});
-      out.key("index").number(std::int64_t{row.channel} - 1);
-      out.key("level").number(row.level);
-      out.key("value").number(row.readBack);
-      if (row.display) out.key("display").text(*row.display);
-      out.endObject();
+      Json entry = {{"channel", row.channel},
+                    {"index", row.channel - 1},
+                    {"level", jsonNumber(row.level)},
+                    {"value", jsonNumber(row.readBack)}};
+      if (row.display) entry["display"] = jsonText(*row.display);
+      set.push_back(entry);
     }
-    return out.endArray().endObject().finish();
+    return finished({{"plugin", jsonText(plugin)}, {"set", set}});
   }
   const bool display = !rows.empty() && rows.front().display.has_value();
   TextTable table({true, true, true, true, false});
@@ -198,28 +219,26 @@ std::string formatSet(const std::string& plugin, const std::vector<SetRow>& rows
 
 std::string formatPlay(const std::string& plugin, const PlayReport& report, bool json) {
   if (json) {
-    JsonWriter out;
-    out.beginObject().key("plugin").text(plugin).key("cue").text(report.cue);
-    out.key("changes").number(static_cast<std::int64_t>(report.changes));
-    out.key("refreshRate").number(std::int64_t{report.refreshRate});
-    out.key("refreshes").number(static_cast<std::int64_t>(report.refreshes));
-    out.key("sends").number(static_cast<std::int64_t>(report.sends));
-    out.key("durationMs").number(static_cast<float>(report.durationMs));
-    out.key("channels").beginArray();
+    Json channels = Json::array();
     for (const ChannelState& channel : report.channels) {
-      out.beginObject();
-      out.key("channel").number(std::int64_t{channel.channel});
-      out.key("level").number(channel.level);
-      out.key("display").text(channel.display);
-      out.endObject();
+      channels.push_back({{"channel", channel.channel},
+                          {"level", jsonNumber(channel.level)},
+                          {"display", jsonText(channel.display)}});
     }
-    return out.endArray().endObject().finish();
+    return finished({{"plugin", jsonText(plugin)},
+                     {"cue", jsonText(report.cue)},
+                     {"changes", report.changes},
+                     {"refreshRate", report.refreshRate},
+                     {"refreshes", report.refreshes},
+                     {"sends", report.sends},
+                     {"durationMs", jsonNumber(static_cast<float>(report.durationMs))},
+                     {"channels", channels}});
   }
-  std::string text = "played " + report.cue + ": " + std::to_string(report.changes) +
-                     " changes over " + millisecondsText(report.durationMs) + " ms, " +
-                     std::to_string(report.refreshes) + " refreshes at " +
-                     std::to_string(report.refreshRate) + " Hz, " + std::to_string(report.sends) +
-                     " levels sent with display requests\n";
+  std::string text = "played " + report.cue + ": " + counted(report.changes, "change", "changes") +
+                     " over " + millisecondsText(report.durationMs) + " ms, " +
+                     counted(report.refreshes, "refresh", "refreshes") + " at " +
+                     std::to_string(report.refreshRate) + " Hz, " +
+                     counted(report.sends, "level", "levels") + " sent with display requests\n";
   TextTable table({true, true, false});
   table.add({"channel", "level", "display"});
   for (const ChannelState& channel : report.channels) {
@@ -230,24 +249,23 @@ std::string formatPlay(const std::string& plugin, const PlayReport& report, bool
 
 std::string formatAudio(const std::string& plugin, const AudioReport& report, bool json) {
   if (json) {
-    JsonWriter out;
-    out.beginObject().key("plugin").text(plugin);
-    out.key("inputs").number(std::int64_t{report.inputs});
-    out.key("outputs").number(std::int64_t{report.outputs});
-    out.key("frames").number(std::int64_t{report.frames});
-    out.key("blocks").number(std::int64_t{report.blocks});
-    out.key("sampleRate").number(std::int64_t{report.sampleRate});
-    out.key("runs").beginArray();
+    Json runs = Json::array();
     for (const CallbackRun& run : report.runs) {
-      out.beginObject().key("callback").text(run.callback).key("offered").boolean(run.offered);
-      out.key("touched").boolean(run.touched());
-      out.key("changedSamples").number(static_cast<std::int64_t>(run.changedSamples));
-      out.key("totalSamples").number(static_cast<std::int64_t>(run.totalSamples));
-      out.key("peak").number(run.peak);
-      out.key("nonFinite").boolean(run.nonFinite);
-      out.endObject();
+      runs.push_back({{"callback", run.callback},
+                      {"offered", run.offered},
+                      {"touched", run.touched()},
+                      {"changedSamples", run.changedSamples},
+                      {"totalSamples", run.totalSamples},
+                      {"peak", jsonNumber(run.peak)},
+                      {"nonFinite", run.nonFinite}});
     }
-    return out.endArray().endObject().finish();
+    return finished({{"plugin", jsonText(plugin)},
+                     {"inputs", report.inputs},
+                     {"outputs", report.outputs},
+                     {"frames", report.frames},
+                     {"blocks", report.blocks},
+                     {"sampleRate", report.sampleRate},
+                     {"runs", runs}});
   }
   std::string text = std::to_string(report.blocks) + " blocks of " + std::to_string(report.frames) +
                      " frames at " + std::to_string(report.sampleRate) + " Hz; inputs " +
@@ -268,4 +286,11 @@ std::string formatAudio(const std::string& plugin, const AudioReport& report, bo
                floatText(run.peak)});
   }
   return text + table.render();
+}
+
+std::string interruptedPlayText(const PlayReport& report) {
+  return "interrupted at " + millisecondsText(report.stoppedAtMs) + " ms of " + report.cue + " (" +
+         millisecondsText(report.durationMs) + " ms), after " +
+         counted(report.refreshesPlayed, "refresh", "refreshes") + " of " +
+         std::to_string(report.refreshes) + ": the block keeps the levels sent until then";
 }

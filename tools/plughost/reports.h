@@ -57,6 +57,9 @@ struct PlayReport {
   std::uint64_t sends = 0;             // level changes sent, each followed by a display request
   double durationMs = 0.0;             // of the cue, at the last refresh
   std::vector<ChannelState> channels;  // every channel the cue touched, at the end
+  bool interrupted = false;            // stopped before its end
+  std::uint64_t refreshesPlayed = 0;   // all of them, unless interrupted
+  double stoppedAtMs = 0.0;            // the time of the last refresh played
 };
 
 // The four characters of a 32-bit identifier, most significant byte first; bytes that are not
@@ -73,4 +76,6 @@ std::string formatInfo(const InfoReport& report, bool json);
 std::string formatParams(const std::string& plugin, const std::vector<ParamRow>& rows, bool json);
 std::string formatSet(const std::string& plugin, const std::vector<SetRow>& rows, bool json);
 std::string formatPlay(const std::string& plugin, const PlayReport& report, bool json);
+// The one line that says where an interrupted cue stopped.
+std::string interruptedPlayText(const PlayReport& report);
 std::string formatAudio(const std::string& plugin, const AudioReport& report, bool json);

@@ -42,12 +42,6 @@ std::size_t utf8SequenceLength(std::string_view text) {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-void appendEscaped(std::string& out, unsigned char byte) {
-  out += "\\u00";
-  out += kHexDigits[byte >> 4U];
-  out += kHexDigits[byte & 0x0FU];
-}
-
 }  // namespace
 
 std::string hex32(std::int32_t value) {
@@ -88,98 +82,20 @@ std::string TextTable::render() const {
   return out;
 }
 
-std::string jsonString(std::string_view value) {
-  std::string out = "\"";
-  while (!value.empty()) {
-    const auto byte = static_cast<unsigned char>(value.front());
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += static_cast<char>(byte);
-    } else if (byte == '\n') {
-      out += "\\n";
-    } else if (byte == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      appendEscaped(out, byte);
-    } else if (byte >= 0x80) {
-      const std::size_t length = utf8SequenceLength(value);
-      if (length == 0) {
-        appendEscaped(out, byte);
-      } else {
-        out.append(value.substr(0, length));
-        value.remove_prefix(length - 1);
-      }
-    } else {
-      out += static_cast<char>(byte);
+std::string utf8Text(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const auto byte = static_cast<unsigned char>(text.front());
+    const std::size_t length = byte < 0x80 ? 1 : utf8SequenceLength(text);
+    if (length == 0) {
+      // The Latin-1 character of the byte, which lies in U+0080-U+00FF: two UTF-8 bytes.
+      out += static_cast<char>(0xC0U | (byte >> 6U));
+      out += static_cast<char>(0x80U | (byte & 0x3FU));
+      text.remove_prefix(1);
+      continue;
     }
-    value.remove_prefix(1);
+    out.append(text.substr(0, length));
+    text.remove_prefix(length);
   }
-  return out + "\"";
-}
-
-void JsonWriter::beforeValue() {
-  if (afterKey) {
-    afterKey = false;
-    return;
-  }
-  if (!hasItems.empty()) {
-    if (hasItems.back()) out += ',';
-    hasItems.back() = true;
-  }
-}
-
-JsonWriter& JsonWriter::open(char bracket) {
-  beforeValue();
-  out += bracket;
-  hasItems.push_back(false);
-  return *this;
-}
-
-JsonWriter& JsonWriter::close(char bracket) {
-  out += bracket;
-  if (!hasItems.empty()) hasItems.pop_back();
-  return *this;
-}
-
-JsonWriter& JsonWriter::beginObject() { return open('{'); }
-JsonWriter& JsonWriter::endObject() { return close('}'); }
-JsonWriter& JsonWriter::beginArray() { return open('['); }
-JsonWriter& JsonWriter::endArray() { return close(']'); }
-
-JsonWriter& JsonWriter::key(std::string_view name) {
-  beforeValue();
-  out += jsonString(name) + ":";
-  afterKey = true;
-  return *this;
-}
-
-JsonWriter& JsonWriter::text(std::string_view value) {
-  beforeValue();
-  out += jsonString(value);
-  return *this;
-}
-
-JsonWriter& JsonWriter::number(std::int64_t value) {
-  beforeValue();
-  out += std::to_string(value);
-  return *this;
-}
-
-JsonWriter& JsonWriter::number(float value) {
-  if (!std::isfinite(value)) return null();
-  beforeValue();
-  out += floatText(value);
-  return *this;
-}
-
-JsonWriter& JsonWriter::boolean(bool value) {
-  beforeValue();
-  out += value ? "true" : "false";
-  return *this;
-}
-
-JsonWriter& JsonWriter::null() {
-  beforeValue();
-  out += "null";
-  return *this;
+  return out;
 }

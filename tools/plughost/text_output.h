@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-// The two output forms of plughost: aligned plain-text tables and JSON.
+// The two output forms of plughost: aligned plain-text tables, and the texts that go into JSON.
 
 // A 32-bit value as "0x" and eight upper-case hexadecimal digits.
 std::string hex32(std::int32_t value);
@@ -26,33 +26,7 @@ class TextTable {
   std::vector<std::vector<std::string>> rows;
 };
 
-// Builds one JSON document on one line. Texts that are valid UTF-8 pass through; bytes that are
-// not (plug-ins write 8-bit texts) become \u00XX, so the document always parses.
-class JsonWriter {
- public:
-  JsonWriter& beginObject();
-  JsonWriter& endObject();
-  JsonWriter& beginArray();
-  JsonWriter& endArray();
-  JsonWriter& key(std::string_view name);
-  JsonWriter& text(std::string_view value);
-  JsonWriter& number(std::int64_t value);
-  JsonWriter& number(float value);  // null when not finite
-  JsonWriter& boolean(bool value);
-  JsonWriter& null();
-
-  // The document with a final newline.
-  [[nodiscard]] std::string finish() const { return out + "\n"; }
-
- private:
-  void beforeValue();
-  JsonWriter& open(char bracket);
-  JsonWriter& close(char bracket);
-
-  std::string out;
-  std::vector<bool> hasItems;  // per open container
-  bool afterKey = false;
-};
-
-// value as a JSON string literal, quotes included.
-std::string jsonString(std::string_view value);
+// A plug-in's 8-bit text as valid UTF-8 for JSON: valid UTF-8 passes through, and every byte
+// that is not part of it is taken as the Latin-1 character of that number (0xB0 becomes U+00B0),
+// so the document always parses and nothing is lost.
+std::string utf8Text(std::string_view text);

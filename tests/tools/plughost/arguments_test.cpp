@@ -23,9 +23,7 @@ TEST_P(ValidArguments, ParseToTheWantedCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plughost, ValidArguments,
-    testing::Values(ValidCase{{"--help"}, [](Arguments& a) { a.command = Command::Help; }},
-                    ValidCase{{"--version"}, [](Arguments& a) { a.command = Command::Version; }},
-                    ValidCase{{"info", "p.so"},
+    testing::Values(ValidCase{{"info", "p.so"},
                               [](Arguments& a) {
                                 a.command = Command::Info;
                                 a.plugin = "p.so";
@@ -62,6 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
                           a.fast = true;
                           a.trace = true;
                         }},
+                    // A level within 0-1 in any decimal form, however small.
+                    ValidCase{{"set", "p.so", "1=1e-300", "2=.25", "3=1e-400", "4=1.0e0"},
+                              [](Arguments& a) {
+                                a.command = Command::Set;
+                                a.plugin = "p.so";
+                                a.levels = {{1, 0.0F}, {2, 0.25F}, {3, 0.0F}, {4, 1.0F}};
+                              }},
                     ValidCase{{"process", "p.so", "--frames", "0", "--blocks=2"}, [](Arguments& a) {
                                 a.command = Command::Process;
                                 a.plugin = "p.so";
@@ -87,13 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         InvalidCase{{}, "no command given"},
         InvalidCase{{"bogus", "p.so"}, "unknown command 'bogus'"},
-        InvalidCase{{"info"}, "'info' needs a PLUGIN library"},
-        InvalidCase{{"info", "a.so", "b.so"}, "unexpected argument 'b.so'"},
-        InvalidCase{{"info", "a.so", "--display"}, "option --display does not apply to 'info'"},
-        InvalidCase{{"info", "a.so", "--cue", "c"}, "option --cue does not apply to 'info'"},
-        InvalidCase{{"info", "a.so", "--json=yes"}, "option --json takes no value"},
-        InvalidCase{{"info", "a.so", "--colour"}, "unknown option --colour"},
-        InvalidCase{{"set", "a.so"}, "'set' needs at least one CH=LEVEL"},
+        InvalidCase{{"info"}, "PLUGIN is required"},
+        InvalidCase{{"info", "a.so", "b.so"}, "The following argument was not expected: b.so"},
+        InvalidCase{{"info", "a.so", "--display"},
+                    "The following argument was not expected: --display"},
+        InvalidCase{{"info", "a.so", "--cue", "c"},
+                    "The following arguments were not expected: c --cue"},
+        InvalidCase{{"info", "a.so", "--json=maybe"}, "Could not convert: --json = maybe"},
+        InvalidCase{{"info", "a.so", "--colour"},
+                    "The following argument was not expected: --colour"},
+        InvalidCase{{"set", "a.so"}, "CH=LEVEL is required"},
         InvalidCase{{"set", "a.so", "1"}, "expected CH=LEVEL, got '1'"},
         InvalidCase{{"set", "a.so", "x=1"},
                     "expected CH=LEVEL with a whole channel number and a decimal level, got "
@@ -106,17 +114,43 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{{"set", "a.so", "1=1.01"}, "level 1.01 out of range (0 to 1)"},
         InvalidCase{{"set", "a.so", "1=-0.5"}, "level -0.5 out of range (0 to 1)"},
         InvalidCase{{"set", "a.so", "1=nan"}, "level nan out of range (0 to 1)"},
-        InvalidCase{{"play", "a.so"}, "'play' needs --cue FILE"},
-        InvalidCase{{"play", "a.so", "--cue"}, "option --cue needs a value"},
+        InvalidCase{{"set", "a.so", "1=1e400"}, "level 1e400 out of range (0 to 1)"},
+        InvalidCase{{"play", "a.so"}, "--cue is required"},
+        InvalidCase{{"play", "a.so", "c.cue"},
+                    "unexpected argument 'c.cue': the cue file goes after --cue (play PLUGIN "
+                    "--cue FILE)"},
+        InvalidCase{{"play", "a.so", "--cue"}, "--cue: 1 required FILE missing"},
         InvalidCase{{"play", "a.so", "--cue", "c", "--rate", "0"},
-                    "option --rate: '0' is not a refresh rate from 1 to 1000"},
+                    "--rate: Value 0 not in range 1 to 1000"},
         InvalidCase{{"params", "a.so", "--range", "5-3"},
-                    "option --range: '5-3' is not a channel range A-B from 1"},
+                    "--range: '5-3' is not a channel range A-B from 1"},
         InvalidCase{{"params", "a.so", "--range", "0-3"},
-                    "option --range: '0-3' is not a channel range A-B from 1"},
+                    "--range: '0-3' is not a channel range A-B from 1"},
         InvalidCase{{"process", "a.so", "--frames", "-1"},
-                    "option --frames: '-1' is not a frame count from 0 to 1048576"},
+                    "--frames: Value -1 not in range 0 to 1048576"},
         InvalidCase{{"process", "a.so", "--blocks", "0"},
-                    "option --blocks: '0' is not a block count from 1 to 1048576"}));
+                    "--blocks: Value 0 not in range 1 to 1048576"}));
+
+struct TextCase {
+  std::vector<std::string_view> args;
+  const char* piece;  // of the text asked for
+};
+
+class AskedTexts : public testing::TestWithParam<TextCase> {};
+
+TEST_P(AskedTexts, AreGivenInsteadOfArguments) {
+  const ParsedArguments parsed = parseArguments(GetParam().args);
+  EXPECT_FALSE(parsed.arguments);
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_NE(parsed.output.find(GetParam().piece), std::string::npos) << parsed.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plughost, AskedTexts,
+                         testing::Values(TextCase{{"--help"}, "process"},
+                                         TextCase{{"help"}, "params"}, TextCase{{"-h"}, "set"},
+                                         TextCase{{"play", "--help"}, "--cue FILE"},
+                                         TextCase{{"set", "-h"}, "--display"},
+                                         TextCase{{"process", "--help"}, "--frames N"},
+                                         TextCase{{"--version"}, "plughost 1."}));
 
 }  // namespace

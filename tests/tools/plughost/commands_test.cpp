@@ -292,9 +292,13 @@ TEST(OfflineHost, WritesItsNames) {
 TEST(Plughost, UsageErrorsExitWithTwoAndPointToHelp) {
   const CommandOutcome outcome = runPlughost({"info"});
   EXPECT_EQ(outcome.exitCode, kExitUsage);
-  EXPECT_EQ(outcome.error, "'info' needs a PLUGIN library (try plughost --help)");
+  EXPECT_EQ(outcome.error, "PLUGIN is required (try plughost --help)");
   EXPECT_TRUE(outcome.output.empty());
-  EXPECT_EQ(runPlughost({"--help"}).output, kUsage);
+  const CommandOutcome help = runPlughost({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* command : {"info", "params", "set", "play", "process"}) {
+    EXPECT_NE(help.output.find(command), std::string::npos) << command << help.output;
+  }
 }
 
 }  // namespace

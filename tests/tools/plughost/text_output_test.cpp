@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "host/effect_flags.h"
 #include "tools/plughost/reports.h"
@@ -8,44 +9,53 @@
 
 namespace {
 
-struct JsonStringCase {
+struct Utf8Case {
   std::string input;
-  std::string json;
+  std::string utf8;
 };
 
-class JsonStrings : public testing::TestWithParam<JsonStringCase> {};
+class Utf8Texts : public testing::TestWithParam<Utf8Case> {};
 
-TEST_P(JsonStrings, AlwaysGiveValidJson) {
-  EXPECT_EQ(jsonString(GetParam().input), GetParam().json);
+TEST_P(Utf8Texts, KeepValidUtf8AndReadOtherBytesAsLatin1) {
+  EXPECT_EQ(utf8Text(GetParam().input), GetParam().utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Plughost, JsonStrings,
-    testing::Values(JsonStringCase{"   1 ch  ", "\"   1 ch  \""},
-                    JsonStringCase{"say \"hi\" \\ ok", "\"say \\\"hi\\\" \\\\ ok\""},
-                    JsonStringCase{"a\nb\tc", "\"a\\nb\\tc\""},
-                    JsonStringCase{std::string("\x01\x1F\x7F", 3), "\"\\u0001\\u001F\\u007F\""},
-                    // Valid UTF-8 passes through; 8-bit bytes that are not become escapes.
-                    JsonStringCase{"20 \xC2\xB0"
-                                   "C",
-                                   "\"20 \xC2\xB0"
-                                   "C\""},
-                    JsonStringCase{"\xE2\x82\xAC", "\"\xE2\x82\xAC\""},
-                    JsonStringCase{"20 \xB0"
-                                   "C",
-                                   "\"20 \\u00B0C\""},
-                    JsonStringCase{"\xE2\x82", "\"\\u00E2\\u0082\""},
-                    JsonStringCase{"\xC0\xAF", "\"\\u00C0\\u00AF\""},
-                    JsonStringCase{"\xED\xA0\x80", "\"\\u00ED\\u00A0\\u0080\""}));
+    Plughost, Utf8Texts,
+    testing::Values(Utf8Case{"   1 ch  ", "   1 ch  "},
+                    Utf8Case{std::string("\x01\x1F\x7F", 3), std::string("\x01\x1F\x7F", 3)},
+                    // Valid UTF-8 passes through; 8-bit bytes that are not become characters.
+                    Utf8Case{"20 \xC2\xB0"
+                             "C",
+                             "20 \xC2\xB0"
+                             "C"},
+                    Utf8Case{"\xE2\x82\xAC", "\xE2\x82\xAC"},
+                    Utf8Case{"20 \xB0"
+                             "C",
+                             "20 \xC2\xB0"
+                             "C"},
+                    Utf8Case{"\xE2\x82", "\xC3\xA2\xC2\x82"},
+                    Utf8Case{"\xC0\xAF", "\xC3\x80\xC2\xAF"},
+                    Utf8Case{"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+                    Utf8Case{"\xFF", "\xC3\xBF"}));
 
-TEST(JsonWriter, SeparatesMembersAndItemsAtEveryDepth) {
-  JsonWriter json;
-  json.beginObject().key("a").number(std::int64_t{1}).key("list").beginArray();
-  json.beginObject().key("x").boolean(true).endObject();
-  json.beginObject().key("y").null().endObject();
-  json.number(0.5F).number(std::numeric_limits<float>::infinity()).endArray();
-  json.key("s").text("t").endObject();
-  EXPECT_EQ(json.finish(), "{\"a\":1,\"list\":[{\"x\":true},{\"y\":null},0.5,null],\"s\":\"t\"}\n");
+// Whatever bytes a plug-in writes, the document parses and holds them as characters.
+TEST(JsonReports, ParseWhateverBytesThePlugInWrote) {
+  InfoReport info;
+  info.plugin = "p.so";
+  info.programName =
+      "say \"hi\" \\ a\nb\t\x01 20 \xB0"
+      "C";
+  info.effectName = "\xE2\x82\xAC";
+  const std::string json = formatInfo(info, true);
+  ASSERT_TRUE(json.ends_with("}\n"));
+  EXPECT_EQ(json.find('\n'), json.size() - 1);
+  const nlohmann::json parsed = nlohmann::json::parse(json);
+  EXPECT_EQ(parsed["programName"],
+            "say \"hi\" \\ a\nb\t\x01 20 \xC2\xB0"
+            "C");
+  EXPECT_EQ(parsed["effectName"], "\xE2\x82\xAC");
+  EXPECT_EQ(parsed["categoryName"], "unknown");
 }
 
 TEST(FloatText, IsTheShortestTextThatReadsBack) {
