@@ -160,6 +160,27 @@ TEST_F(Hosted, PlaySetsEachLevelThenAsksForItsDisplayAtEveryRefresh) {
   EXPECT_EQ(report->channels[1].display, "shows 1");
 }
 
+// Stopped after its second refresh, a cue sends nothing more and says where it stopped.
+TEST_F(Hosted, PlayStopsWhereItIsInterrupted) {
+  const HostedPlugin plugin = host();
+  std::string error;
+  const std::optional<Cue> cue = parseCue("0 1 1 1000\n", "c.cue", error);
+  ASSERT_TRUE(cue) << error;
+  int waits = 0;
+  Failure failure;
+  const auto report = playCue(
+      plugin, *cue, 10, [&](double) { ++waits; }, failure, [&] { return waits > 2; });
+  ASSERT_TRUE(report) << failure.message;
+  EXPECT_TRUE(report->interrupted);
+  EXPECT_EQ(report->refreshesPlayed, 2U);
+  EXPECT_EQ(report->stoppedAtMs, 100.0);
+  EXPECT_THAT(fake.log,
+              ElementsAre("set 0 0", "dispatch 7 0 0 0", "set 0 0.1", "dispatch 7 0 0 0"));
+  EXPECT_EQ(interruptedPlayText(*report),
+            "interrupted at 100.0 ms of c.cue (1000.0 ms), after 2 refreshes of 11: the block "
+            "keeps the levels sent until then");
+}
+
 TEST_F(Hosted, PlayRefusesACueBeyondThePlugInsChannelsBeforeSendingAnything) {
   const HostedPlugin plugin = host();
   std::string error;

@@ -48,8 +48,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadCue{"0 8-2 0.5\n", "c.cue:1: channel '8-2' out of range (a channel or A-B, from 1)"},
         BadCue{"0 1 bright\n", "c.cue:1: level 'bright' is not a number"},
         BadCue{"0 1 1.5\n", "c.cue:1: level 1.5 out of range (0 to 1)"},
+        BadCue{"0 1 1e400\n", "c.cue:1: level 1e400 out of range (0 to 1)"},
         BadCue{"0 1 0.5 soon\n", "c.cue:1: fade 'soon' is not a whole number of ms"},
         BadCue{"# only comments\n\n", "c.cue: the cue holds no level changes"}));
+
+TEST(CueParse, TakesLevelsInAnyDecimalForm) {
+  std::string error;
+  const std::optional<Cue> cue =
+      parseCue("0 1 1e-300\n0 2 .5\n0 3 1E-1\n0 4 1e-400\n", "c.cue", error);
+  ASSERT_TRUE(cue) << error;
+  ASSERT_EQ(cue->changes.size(), 4U);
+  EXPECT_EQ(cue->changes[0].level, 0.0F);
+  EXPECT_EQ(cue->changes[1].level, 0.5F);
+  EXPECT_EQ(cue->changes[2].level, 0.1F);
+  EXPECT_EQ(cue->changes[3].level, 0.0F);
+}
+
+TEST(CueFile, AFolderIsSaidToBeOne) {
+  std::string error;
+  EXPECT_FALSE(readCueFile(testing::TempDir(), error));
+  EXPECT_EQ(error, testing::TempDir() + ": is a folder, not a cue file");
+}
 
 TEST(CueParse, FindsTheFirstChangeBeyondThePlugInsChannels) {
   std::string error;

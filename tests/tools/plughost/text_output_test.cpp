@@ -97,4 +97,54 @@ TEST(Flags, AreNamedAndUnknownBitsShownAsNumbers) {
             (std::vector<std::string>{"effFlagsHasEditor", "0x00000040", "0x80000000"}));
 }
 
+struct CategoryCase {
+  VstIntPtr category;
+  const char* name;
+};
+
+class Categories : public testing::TestWithParam<CategoryCase> {};
+
+TEST_P(Categories, HaveTheirNames) {
+  EXPECT_EQ(categoryName(GetParam().category), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plughost, Categories,
+    testing::Values(CategoryCase{0, "unknown"}, CategoryCase{1, "effect"}, CategoryCase{2, "synth"},
+                    CategoryCase{3, "analysis"}, CategoryCase{4, "mastering"},
+                    CategoryCase{5, "spacializer"}, CategoryCase{6, "roomFx"},
+                    CategoryCase{7, "surroundFx"}, CategoryCase{8, "restoration"},
+                    CategoryCase{9, "offlineProcess"}, CategoryCase{10, "shell"},
+                    CategoryCase{11, "generator"}, CategoryCase{12, ""}, CategoryCase{-1, ""}));
+
+struct CountCase {
+  std::size_t changes;
+  std::uint64_t refreshes;
+  std::uint64_t sends;
+  const char* line;
+};
+
+class PlayCounts : public testing::TestWithParam<CountCase> {};
+
+TEST_P(PlayCounts, AreSingularForOne) {
+  PlayReport report;
+  report.cue = "c.cue";
+  report.changes = GetParam().changes;
+  report.refreshes = GetParam().refreshes;
+  report.sends = GetParam().sends;
+  report.refreshRate = 44;
+  const std::string text = formatPlay("p.so", report, false);
+  EXPECT_EQ(text.substr(0, text.find('\n')), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plughost, PlayCounts,
+    testing::Values(
+        CountCase{1, 1, 1,
+                  "played c.cue: 1 change over 0.0 ms, 1 refresh at 44 Hz, 1 level sent with "
+                  "display requests"},
+        CountCase{2, 3, 0,
+                  "played c.cue: 2 changes over 0.0 ms, 3 refreshes at 44 Hz, 0 levels sent with "
+                  "display requests"}));
+
 }  // namespace
