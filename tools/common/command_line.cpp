@@ -21,6 +21,6 @@ CommandLineOutcome parseCommandLine(CLI::App& app, const std::vector<std::string
 CommandLineOutcome commandLineError(const CLI::App& app, const std::string& reason) {
   std::string line = reason;
   std::replace(line.begin(), line.end(), '\n', ' ');
-  const std::string name = app.get_name();
+  const std::string& name = app.get_name();
   return {false, kCommandLineExitCode, {}, name + ": " + line + " (try " + name + " --help)"};
 }

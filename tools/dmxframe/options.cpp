@@ -18,6 +18,7 @@ const CLI::Validator kRangeCheck(
 ParsedDmxframeOptions parseDmxframeOptions(const std::vector<std::string_view>& args) {
   CLI::App app("Shows the DMX frame the plug-in publishes in the shared block \"dmx512map_ruk\".",
                "dmxframe");
+  app.allow_windows_style_options(false);
   app.get_formatter()->column_width(24);
   app.footer(
       "Exit codes: 0 the block was read, 1 it does not exist or cannot be read, 2 wrong options.");

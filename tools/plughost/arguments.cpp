@@ -146,6 +146,8 @@ ParsedArguments parseArguments(const std::vector<std::string_view>& args) {
     return fail("unknown command '" + std::string(first) + "'");
   }
   CLI::App app(kDescription, "plughost");
+  // Paths start with '/' on Linux and under Wine: never options, on Windows either.
+  app.allow_windows_style_options(false);
   app.footer(kFooter);
   app.get_formatter()->column_width(26);
   app.set_version_flag("--version", std::string("plughost ") + PLUGHOST_VERSION);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -34,7 +35,9 @@ struct Ran {
 };
 
 Ran run(const std::string& command) {
-  std::FILE* pipe = popen(command.c_str(), "r");
+  // Through the shell on purpose: the commands are the test's own, tmux and dmxframe as a user
+  // runs them.
+  std::FILE* pipe = popen(command.c_str(), "r");  // NOLINT(cert-env33-c)
   if (pipe == nullptr) return {-1, {}};
   std::string out;
   std::array<char, 4096> buffer{};
@@ -55,7 +58,7 @@ bool tmuxPresent() { return run("command -v tmux >/dev/null 2>&1").status == 0; 
 
 bool tmuxRequired() {
   const char* required = std::getenv("DMX_REQUIRE_PEER_PLUGINS");
-  return required != nullptr && std::string(required) != "0" && std::string(required).size() > 0;
+  return required != nullptr && !std::string(required).empty() && std::string(required) != "0";
 }
 
 // A tmux server of the test's own, with one window of the given size running command.
@@ -82,7 +85,8 @@ class TmuxScreen {
   }
   // How many lines have scrolled off the top into the history.
   [[nodiscard]] int history() const {
-    return std::atoi(run(tmux() + " display-message -p '#{history_size}'").out.c_str());
+    return static_cast<int>(std::strtol(
+        run(tmux() + " display-message -p '#{history_size}'").out.c_str(), nullptr, 10));
   }
   // Polls the screen until seen holds for it, for at most five seconds.
   bool waitFor(const std::function<bool(const std::vector<std::string>&)>& seen) const {
@@ -100,10 +104,8 @@ class TmuxScreen {
 };
 
 bool contains(const std::vector<std::string>& lines, const std::string& piece) {
-  for (const std::string& line : lines) {
-    if (line.find(piece) != std::string::npos) return true;
-  }
-  return false;
+  return std::ranges::any_of(
+      lines, [&](const std::string& line) { return line.find(piece) != std::string::npos; });
 }
 
 std::string dump(const std::vector<std::string>& lines) {
