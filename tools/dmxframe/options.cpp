@@ -42,15 +42,14 @@ ParsedDmxframeOptions parseDmxframeOptions(const std::vector<std::string_view>& 
   jsonFlag->excludes(watchFlag)->excludes(rawFlag)->excludes(barsOption);
   barsOption->excludes(rawFlag)->excludes(channelsOption);
 
-  ParsedDmxframeOptions parsed{options, parseCommandLine(app, args)};
-  if (!parsed.outcome.proceed) return parsed;
-  parsed.options.json = options.json;
-  parsed.options.watch = options.watch;
-  parsed.options.values = raw ? GridValues::raw : GridValues::dmx;
-  if (!channels.empty()) parsed.options.range = *parseChannelRange(channels);
+  const CommandLineOutcome outcome = parseCommandLine(app, args);
+  if (!outcome.proceed) return {options, outcome};
+  // The checks have passed: every range given reads.
+  options.values = raw ? GridValues::raw : GridValues::dmx;
+  if (!channels.empty()) options.range = *parseChannelRange(channels);
   if (!bars.empty()) {
-    parsed.options.bars = true;
-    parsed.options.range = *parseChannelRange(bars);
+    options.bars = true;
+    options.range = *parseChannelRange(bars);
   }
-  return parsed;
+  return {options, outcome};
 }
