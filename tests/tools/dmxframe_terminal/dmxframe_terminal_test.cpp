@@ -225,6 +225,16 @@ TEST_F(Block, WaitsForTheBlockAndThenDraws) {
                     "plug-in instance holds it yet");
   })) << dump(tmux.screen());
 
+  // Said once, however often it looks for the block meanwhile.
+  std::this_thread::sleep_for(600ms);
+  const auto waiting = tmux.screen();
+  EXPECT_EQ(std::ranges::count_if(waiting,
+                                  [](const std::string& line) {
+                                    return line.find("waiting for") != std::string::npos;
+                                  }),
+            1)
+      << dump(waiting);
+
   ASSERT_NO_FATAL_FAILURE(create());
   publish(3, 200.0F);
   EXPECT_TRUE(tmux.waitFor([](const auto& lines) {
