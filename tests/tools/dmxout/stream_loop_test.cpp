@@ -109,6 +109,18 @@ class FakeOlad final : public DmxSender {
     ++disconnects;
     disconnectedAt = sinceStart(clock.now());
   }
+  [[nodiscard]] std::string startedLine(std::uint32_t universe, bool again,
+                                        int rate) const override {
+    return std::string(again ? "reached olad again" : "connected to olad") + ": sending universe " +
+           std::to_string(universe) + rateText(rate);
+  }
+  [[nodiscard]] std::string unreachableLine() const override {
+    return "olad is not reachable (is it running?); retrying";
+  }
+  [[nodiscard]] std::string lostLine() const override {
+    return "lost the connection to olad; reconnecting";
+  }
+  [[nodiscard]] std::string name() const override { return "olad"; }
 
   std::vector<milliseconds> attempts;
   std::vector<Sent> sent;
@@ -145,7 +157,8 @@ struct Bench {
       : clock(stop, stopAfter), olad(clock, std::move(runs)) {}
 
   int run(const Options& options = {}) {
-    return streamFrames(options, {source, olad, clock, status, stop});
+    const Destination destinations[] = {{olad, options.universe}};
+    return streamFrames(options, {source, destinations, clock, status, stop});
   }
 
   std::atomic<bool> stop{false};
