@@ -27,6 +27,12 @@ SacnSender::SacnSender(std::unique_ptr<DatagramSocket> socket, const Setup& setu
       discoveryTarget(discoveryEndpoint(setup)),
       sequence(setup.firstSequence) {}
 
+// Every stream, the first and one after an outage, starts by saying which universe it carries.
+bool SacnSender::connect() {
+  nextDiscovery = {};
+  return UdpDestination::connect();
+}
+
 bool SacnSender::send(std::uint32_t universe, int priority, const Universe& slots) {
   encodeE131Data(packet, source, universe, priority, sequence, 0, slots);
   if (!sendBytes(bytesOf(packet))) return false;
@@ -56,7 +62,6 @@ void SacnSender::disconnect() {
     }
   }
   sentData = false;
-  nextDiscovery = {};
   UdpDestination::disconnect();
 }
 

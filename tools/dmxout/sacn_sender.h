@@ -24,6 +24,7 @@ class SacnSender final : public UdpDestination {
 
   SacnSender(std::unique_ptr<DatagramSocket> socket, const Setup& setup, Clock& clock);
 
+  bool connect() override;
   bool send(std::uint32_t universe, int priority, const Universe& slots) override;
   void disconnect() override;
   [[nodiscard]] std::string startedLine(std::uint32_t universe, bool again,
