@@ -17,7 +17,8 @@ class Planner {
     for (const std::string& receiver : options.sacnUnicast) {
       addNamed(DestinationKind::sacn, "--sacn", receiver, options.sacnUniverseNumber());
     }
-    if (options.interface && plan.error.empty()) checkInterface(*options.interface);
+    if (options.multicastInterface && plan.error.empty())
+      checkInterface(*options.multicastInterface);
     if (!plan.error.empty()) plan.destinations.clear();
     return plan;
   }
@@ -49,7 +50,7 @@ class Planner {
       plan.error = "--interface: " + text + " is not the address of an interface of this machine";
       return;
     }
-    plan.interface = address;
+    plan.multicastInterface = address;
   }
 
   const Options& options;

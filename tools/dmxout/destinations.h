@@ -42,7 +42,7 @@ struct PlannedDestination {
 
 struct DestinationPlan {
   std::vector<PlannedDestination> destinations;
-  std::optional<Ipv4Address> interface;
+  std::optional<Ipv4Address> multicastInterface;
   // The line for the user when the plan cannot be made; empty when it can.
   std::string error;
 };

@@ -71,7 +71,7 @@ class SenderSet {
     setup.source = {options.cid.value_or(deriveCid(host, planned.universe)), *sourceNames.back()};
     setup.universe = planned.universe;
     setup.unicast = planned.address;
-    setup.socket.multicastInterface = plan.interface;
+    setup.socket.multicastInterface = plan.multicastInterface;
     setup.socket.multicastTtl = options.ttl;
     setup.firstSequence = anySequence();
     return std::make_unique<SacnSender>(std::make_unique<UdpSocket>(), setup, clock);

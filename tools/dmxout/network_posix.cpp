@@ -73,9 +73,9 @@ int UdpSocket::open(const SocketSettings& settings) {
   int error = setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, settings.multicastTtl);
   if (error == 0 && settings.broadcast) error = setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
   if (error == 0 && settings.multicastInterface) {
-    in_addr interface {};
-    interface.s_addr = htonl(*settings.multicastInterface);
-    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface) != 0) {
+    in_addr outgoing{};
+    outgoing.s_addr = htonl(*settings.multicastInterface);
+    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &outgoing, sizeof outgoing) != 0) {
       error = errno;
     }
   }

@@ -49,7 +49,7 @@ std::string addWideChannels(std::string_view list, WideChannels& wide) {
       return "--wide takes channels from 1 to " + std::to_string(kChannelCount - 1) +
              " (CH+1 is the fine slot), not '" + std::string(text) + "'";
     }
-    const std::size_t index = *channel - 1;
+    const auto index = static_cast<std::size_t>(*channel - 1);
     if (index > 0 && wide.test(index - 1)) return overlap(*channel, *channel - 1);
     if (wide.test(index + 1)) return overlap(*channel + 1, *channel);
     wide.set(index);
@@ -99,8 +99,9 @@ std::string checkCombination(Options& options, bool olaBuiltIn) {
   if (options.anySacn() && (sacn < kMinSacnUniverse || sacn > kMaxSacnUniverse)) {
     return rangeError("sACN", sacn, "1-63999", "--sacn-universe");
   }
-  if (options.interface && !parseIpv4(*options.interface)) {
-    return "--interface takes the IPv4 address of an interface, not '" + *options.interface + "'";
+  if (options.multicastInterface && !parseIpv4(*options.multicastInterface)) {
+    return "--interface takes the IPv4 address of an interface, not '" +
+           *options.multicastInterface + "'";
   }
   return {};
 }
@@ -207,7 +208,7 @@ class CommandLine {
     addWhole("--sacn-universe", sacnUniverse, 0, UINT32_MAX,
              "the sACN universe, 1-63999, if not --universe")
         ->type_name("N");
-    app.add_option("--interface", options.interface,
+    app.add_option("--interface", options.multicastInterface,
                    "the IPv4 address of the interface sACN multicast leaves by")
         ->type_name("ADDRESS");
     addWhole("--ttl", options.ttl, 1, 255, "the hop limit of sACN multicast, 1-255 (default 1)")

@@ -37,10 +37,10 @@ struct Options {
 
   // Destinations as given; none at all means olad where the build has OLA.
   bool ola = false;
-  std::vector<std::string> artNet;       // node names or addresses
-  bool sacnMulticast = false;            // --sacn without an address
-  std::vector<std::string> sacnUnicast;  // --sacn ADDRESS
-  std::optional<std::string> interface;  // the IPv4 address multicast leaves by
+  std::vector<std::string> artNet;                // node names or addresses
+  bool sacnMulticast = false;                     // --sacn without an address
+  std::vector<std::string> sacnUnicast;           // --sacn ADDRESS
+  std::optional<std::string> multicastInterface;  // the IPv4 address sACN multicast leaves by
   int ttl = 1;
   std::optional<Cid> cid;
 

@@ -41,7 +41,7 @@ TEST(DestinationPlan, NamesEveryDestinationWithItsUniverseAndAddress) {
       {DestinationKind::sacn, 5, 0x0A00001E},
   };
   EXPECT_EQ(made.destinations, expected);
-  EXPECT_EQ(made.interface, 0x0A000001U);
+  EXPECT_EQ(made.multicastInterface, 0x0A000001U);
 }
 
 TEST(DestinationPlan, TakesADestinationNamedTwiceOnce) {

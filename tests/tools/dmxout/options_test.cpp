@@ -248,7 +248,7 @@ TEST(DestinationOptions, TakeTheSacnSettings) {
   const ParsedOptions parsed = parse({"--sacn", "--interface", "10.1.2.3", "--ttl", "4", "--cid",
                                       "6E0D2B9C-0F1A-4B3C-8D4E-5F6A7B8C9D0E", "--verbose"});
   ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
-  EXPECT_EQ(parsed.options->interface, "10.1.2.3");
+  EXPECT_EQ(parsed.options->multicastInterface, "10.1.2.3");
   EXPECT_EQ(parsed.options->ttl, 4);
   ASSERT_TRUE(parsed.options->cid.has_value());
   EXPECT_EQ(formatCid(*parsed.options->cid), "6e0d2b9c-0f1a-4b3c-8d4e-5f6a7b8c9d0e");
