@@ -102,10 +102,12 @@ void UdpSocket::close() {
   handle = -1;
 }
 
-// connect on a datagram socket sends nothing: it only looks up the route.
+// connect on a datagram socket sends nothing: it only looks up the route. A broadcast address
+// is refused (EACCES) without SO_BROADCAST, as a send would be.
 int UdpSocket::checkRoute(const Ipv4Endpoint& to) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return errno;
+  (void)setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
   const sockaddr_in target = socketAddress(to.address, to.port);
   const int error =
       ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 ? 0 : errno;

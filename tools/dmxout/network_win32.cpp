@@ -118,10 +118,12 @@ void UdpSocket::close() {
   handle = -1;
 }
 
-// connect on a datagram socket sends nothing: it only looks up the route.
+// connect on a datagram socket sends nothing: it only looks up the route. A broadcast address
+// is refused (EACCES) without SO_BROADCAST, as a send would be.
 int UdpSocket::checkRoute(const Ipv4Endpoint& to) {
   const SOCKET fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (fd == INVALID_SOCKET) return WSAGetLastError();
+  (void)setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
   const sockaddr_in target = socketAddress(to.address, to.port);
   const int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0
                         ? 0

@@ -1,0 +1,314 @@
+// End to end over the network: the plug-in publishes levels (through plughost, or a linked-in
+// instance for levels plughost refuses), dmxout sends them as Art-Net and sACN, and a real olad
+// receives them on the input ports of its own Art-Net and E1.31 plugins; the test reads the
+// universes back through OLA's client API. Beside it, tshark captures what dmxout sends and
+// Wireshark's dissectors decode it. Everything runs in network and mount namespaces of the test's
+// own, on a veth pair made there (see veth_network.h); no packet leaves them.
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "bridge/dmx_frame.h"
+#include "tests/tools/dmxout/e2e/e2e_steps.h"
+#include "tests/tools/dmxout/e2e/olad_instance.h"
+#include "tests/tools/dmxout/e2e/sandbox.h"
+#include "tests/tools/dmxout/e2e/veth_network.h"
+#include "tools/dmxout/e131_packet.h"
+#include "tools/dmxout/network.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// olad's Art-Net plugin runs with net 1 and sub-net 2, so its input port patched to OLA universe
+// 1 listens on Port-Address 1:2:1 (289). Its E1.31 input port patched to universe 7 listens on
+// sACN universe 7.
+constexpr std::uint32_t kArtNetOlaUniverse = 1;
+constexpr const char* kPortAddress = "1:2:1";
+constexpr std::uint32_t kSacnUniverse = 7;
+const VethNetwork kNetwork;
+
+struct World {
+  Sandbox sandbox;
+  WorkFolder work;
+  std::unique_ptr<OladInstance> olad;
+};
+
+World* world = nullptr;
+
+OladInstance& olad() { return *world->olad; }
+
+std::string patchInputs() {
+  std::string problem = olad().patchInput("ArtNet", 0, kArtNetOlaUniverse);
+  if (problem.empty()) problem = olad().patchInput("E1.31", 0, kSacnUniverse);
+  return problem;
+}
+
+class ReceiverEnvironment final : public testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_EQ(world->sandbox.problem, "");
+    ASSERT_TRUE(world->sandbox.privateNetwork)
+        << "the network tests make interfaces and need a network namespace of their own";
+    OladPlugins plugins;
+    plugins.networkAddress = kNetwork.address;
+    plugins.artNetNet = 1;
+    plugins.artNetSubNet = 2;
+    world->olad = std::make_unique<OladInstance>(
+        world->sandbox, OlaPrograms{OLAD_PROGRAM, OLA_DEV_INFO_PROGRAM, OLA_PATCH_PROGRAM},
+        world->work.path(), plugins);
+    ASSERT_EQ(makeVethNetwork(kNetwork, IP_PROGRAM, olad().environment(),
+                              world->work.file("ip")),
+              "");
+    ASSERT_EQ(olad().prepare(), "");
+    ASSERT_EQ(olad().start(), "");
+    ASSERT_EQ(patchInputs(), "");
+  }
+
+  void TearDown() override { world->olad.reset(); }
+};
+
+testing::AssertionResult runs(const std::vector<std::string>& args) {
+  return runsToTheEnd(args, olad().environment(), world->work.file("publish"));
+}
+
+testing::AssertionResult publishThroughPlughost(const std::vector<Level>& levels) {
+  auto args = channelArguments({PLUGHOST_PROGRAM, "set", PLUGIN_LIBRARY}, levels);
+  args.emplace_back("--display");
+  return runs(args);
+}
+
+testing::AssertionResult publishAnyLevels(const std::vector<Level>& levels) {
+  return runs(channelArguments({PUBLISH_LEVELS_PROGRAM}, levels));
+}
+
+class Dmxout : public DmxoutRun {
+ public:
+  explicit Dmxout(std::vector<std::string> options)
+      : DmxoutRun(DMXOUT_PROGRAM, std::move(options), olad().environment(),
+                  world->work.file("dmxout")) {}
+};
+
+const std::vector<std::string> kArtNetUnicast = {"--artnet", kNetwork.address,
+                                                 "--artnet-universe", kPortAddress};
+const std::vector<std::string> kSacnUnicast = {"--sacn", kNetwork.address, "--sacn-universe",
+                                               std::to_string(kSacnUniverse)};
+const std::vector<std::string> kSacnMulticast = {"--sacn", "--interface", kNetwork.address,
+                                                 "--sacn-universe", std::to_string(kSacnUniverse)};
+
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// The float nearest 1/255 lies a little above it, and its product with 255 rounds to 1.0.
+const float kOneStep = 1.0F / 255.0F;
+const float kJustUnderOneStep = std::nextafter(kOneStep, 0.0F);
+
+struct SlotCase {
+  Level level;
+  int slot;
+};
+
+const SlotCase kLevelTable[] = {
+    {{1, 0.0F}, 0},  {{2, kJustUnderOneStep}, 0}, {{3, kOneStep}, 1},
+    {{4, 0.5F}, 127}, {{5, 0.999F}, 254},         {{6, 1.0F}, 255},
+};
+
+std::vector<Level> levelsOf(std::span<const SlotCase> cases) {
+  std::vector<Level> levels;
+  for (const SlotCase& row : cases) levels.push_back(row.level);
+  return levels;
+}
+
+std::map<int, int> slotsOf(std::span<const SlotCase> cases) {
+  std::map<int, int> slots;
+  for (const SlotCase& row : cases) slots[row.level.channel] = row.slot;
+  return slots;
+}
+
+// A second sACN source of the universe, sent from the test itself, unicast to olad.
+class OtherSacnSource {
+ public:
+  OtherSacnSource(int priority, std::uint8_t channel1) : priority(priority) {
+    slots[0] = channel1;
+    (void)socket.open({});
+  }
+
+  void send() {
+    encodeE131Data(packet, {kOtherCid, "the test's other source"}, kSacnUniverse, priority,
+                   sequence++, 0, slots);
+    (void)socket.sendTo({*parseIpv4(kNetwork.address), kSacnPort}, bytesOf(packet));
+  }
+
+ private:
+  static constexpr Cid kOtherCid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  UdpSocket socket;
+  E131DataPacket packet{};
+  Universe slots{};
+  int priority;
+  std::uint8_t sequence = 0;
+};
+
+}  // namespace
+
+// First, while no plug-in instance has made the block yet.
+TEST(NetworkDestinations, WaitForTheBlockWhenStartedBeforeAnyPlugInInstance) {
+  if (shm_unlink((std::string("/") + kFrameMappingName).c_str()) != 0) {
+    ASSERT_EQ(errno, ENOENT);
+  }
+  Dmxout dmxout(joined(kArtNetUnicast, kSacnUnicast));
+  ASSERT_TRUE(dmxout.says("no plug-in instance has created it yet"));
+
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}, {2, 1.0F}}));
+
+  EXPECT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 127}, {2, 255}}));
+  EXPECT_TRUE(universeShows(olad(), kSacnUniverse, {{1, 127}, {2, 255}}));
+  EXPECT_EQ(dmxout.stop(SIGTERM), 0);
+}
+
+TEST(NetworkDestinations, EachCarriesTheLevelsSetThroughThePlugIn) {
+  struct Route {
+    const char* name;
+    std::vector<std::string> options;
+    std::uint32_t olaUniverse;
+    std::string started;
+  };
+  const Route routes[] = {
+      {"Art-Net unicast", kArtNetUnicast, kArtNetOlaUniverse,
+       "sending Art-Net to 198.18.0.2: Port-Address 289 (net 1, sub-net 2, universe 1)"},
+      {"Art-Net broadcast",
+       {"--artnet", "198.18.0.255", "--artnet-universe", "289"},
+       kArtNetOlaUniverse,
+       "sending Art-Net to 198.18.0.255: Port-Address 289"},
+      {"sACN unicast", kSacnUnicast, kSacnUniverse,
+       "sending sACN to 198.18.0.2: universe 7 at priority 100"},
+      {"sACN multicast", kSacnMulticast, kSacnUniverse,
+       "sending sACN to 239.255.0.7 (multicast): universe 7"},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    ASSERT_TRUE(publishThroughPlughost(levelsOf(kLevelTable)));
+    Dmxout dmxout(route.options);
+
+    EXPECT_TRUE(universeShows(olad(), route.olaUniverse, slotsOf(kLevelTable)));
+    EXPECT_TRUE(dmxout.says(route.started));
+    EXPECT_EQ(dmxout.stop(SIGTERM), 0);
+    // The next route starts from a dark universe.
+    ASSERT_TRUE(publishThroughPlughost({{1, 0.0F}, {4, 0.0F}, {5, 0.0F}, {6, 0.0F}}));
+  }
+}
+
+TEST(NetworkDestinations, GetTheSameFrameAtOnceWithClampingNaNAndWideChannels) {
+  const SlotCase cases[] = {
+      {{1, -0.5F}, 0},
+      {{2, 1.5F}, 255},
+      {{3, std::numeric_limits<float>::quiet_NaN()}, 0},
+      {{4, 0.25F}, 63},
+      {{10, 0.5F}, 0x7F},  // wide: 32767
+  };
+  Dmxout dmxout(joined(joined(kArtNetUnicast, kSacnMulticast), {"--wide", "10"}));
+
+  ASSERT_TRUE(publishAnyLevels(levelsOf(cases)));
+
+  std::map<int, int> slots = slotsOf(cases);
+  slots[11] = 0xFF;
+  EXPECT_TRUE(universeShows(olad(), kArtNetOlaUniverse, slots));
+  EXPECT_TRUE(universeShows(olad(), kSacnUniverse, slots));
+  EXPECT_EQ(dmxout.stop(SIGTERM), 0);
+}
+
+TEST(NetworkDestinations, SacnWinsOrLosesOladsMergeByItsPriority) {
+  // The other source holds channel 1 at 7, at priority 150, and keeps sending: olad drops a
+  // source that has been silent for 2.5 s.
+  OtherSacnSource other(150, 7);
+  const auto sendOther = [&] { other.send(); };
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
+
+  for (const auto& [priority, slot] : {std::pair{"200", 127}, std::pair{"100", 7}}) {
+    SCOPED_TRACE(std::string("--priority ") + priority);
+    sendOther();
+    Dmxout dmxout(joined(kSacnUnicast, {"--priority", priority}));
+
+    EXPECT_TRUE(universeShows(olad(), kSacnUniverse, {{1, slot}}, sendOther));
+    EXPECT_EQ(dmxout.stop(SIGTERM), 0);
+  }
+}
+
+TEST(NetworkDestinations, SacnEndsItsStreamSoThatOladDropsTheSourceAtOnce) {
+  // olad holds a silent source for 2.5 s; one that says its stream ended it drops at once, and
+  // the other source's level shows.
+  OtherSacnSource other(100, 7);
+  const auto sendOther = [&] { other.send(); };
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    Dmxout dmxout(joined(kSacnMulticast, {"--priority", "200"}));
+    ASSERT_TRUE(universeShows(olad(), kSacnUniverse, {{1, 127}}, sendOther));
+
+    EXPECT_EQ(dmxout.stop(signal), 0);
+
+    EXPECT_TRUE(universeShows(olad(), kSacnUniverse, {{1, 7}}, sendOther, milliseconds(1500)));
+  }
+}
+
+TEST(NetworkDestinations, CarryOnWhenTheReceiverIsRestartedMidStream) {
+  Dmxout dmxout(joined(kArtNetUnicast, kSacnUnicast));
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.2F}}));
+  ASSERT_TRUE(universeShows(olad(), kSacnUniverse, {{1, 51}}));
+
+  olad().kill();
+  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_EQ(olad().start(), "");
+  ASSERT_EQ(patchInputs(), "");
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.8F}}));
+
+  EXPECT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 204}}));
+  EXPECT_TRUE(universeShows(olad(), kSacnUniverse, {{1, 204}}));
+  EXPECT_TRUE(dmxout.running());
+  // An absent receiver is no error of UDP's.
+  EXPECT_EQ(dmxout.timesSaid("cannot send"), 0U) << dmxout.said();
+  EXPECT_EQ(dmxout.stop(SIGTERM), 0);
+}
+
+TEST(NetworkDestinations, AreRefusedWithOneLineAndExitCode2WhenTheyCannotBeUsed) {
+  const std::vector<std::string> cases[] = {
+      {"--artnet", "no-such-node.invalid"},
+      {"--sacn", "::1"},
+      {"--sacn", "--interface", "198.18.0.99"},
+      {"--artnet", "198.18.0.2", "--universe", "32768"},
+      {"--sacn", "--universe", "0"},
+      {"--sacn", "--priority", "201"},
+  };
+  for (const auto& options : cases) {
+    std::vector<std::string> args{DMXOUT_PROGRAM};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0},
+                                   world->work.file("options"), milliseconds(10000));
+    EXPECT_EQ(run.exitCode, 2) << options[1];
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    EXPECT_EQ(run.output.rfind("dmxout: ", 0), 0U) << run.output;
+  }
+}
+
+int main(int argc, char** argv) {
+  // Before anything else, so that every process started from here on shares the namespaces.
+  World state{enterSandbox(OLAD_TEST_USER), {}, {}};
+  testing::InitGoogleTest(&argc, argv);
+  world = &state;
+  testing::AddGlobalTestEnvironment(new ReceiverEnvironment);
+  const int result = RUN_ALL_TESTS();
+  if (result != 0) state.work.keep();
+  world = nullptr;
+  return result;
+}
