@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -50,11 +51,15 @@ class SenderSet {
   std::vector<Destination> destinations;
 
  private:
-  // A new source starts its sequence anywhere: a receiver that still remembers this source's
-  // last run then drops at most the few packets that look older.
-  static std::uint8_t anySequence() {
-    std::random_device random;
-    return static_cast<std::uint8_t>(random());
+  // One sequence for each sACN universe. A new source starts it anywhere: a receiver that still
+  // remembers this source's last run then drops at most the few packets that look older.
+  std::shared_ptr<SacnSequence> sequenceOf(std::uint32_t universe) {
+    auto& sequence = sequences[universe];
+    if (!sequence) {
+      std::random_device random;
+      sequence = std::make_shared<SacnSequence>(static_cast<std::uint8_t>(random()));
+    }
+    return sequence;
   }
 
   std::unique_ptr<DmxSender> make(const Options& options, const DestinationPlan& plan,
@@ -73,10 +78,11 @@ class SenderSet {
     setup.unicast = planned.address;
     setup.socket.multicastInterface = plan.multicastInterface;
     setup.socket.multicastTtl = options.ttl;
-    setup.firstSequence = anySequence();
+    setup.sequence = sequenceOf(planned.universe);
     return std::make_unique<SacnSender>(std::make_unique<UdpSocket>(), setup, clock);
   }
 
+  std::map<std::uint32_t, std::shared_ptr<SacnSequence>> sequences;
   std::vector<std::unique_ptr<std::string>> sourceNames;
   std::vector<std::unique_ptr<DmxSender>> senders;
 };

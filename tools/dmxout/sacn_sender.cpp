@@ -25,7 +25,7 @@ SacnSender::SacnSender(std::unique_ptr<DatagramSocket> socket, const Setup& setu
       source{setup.source.cid, sourceName},
       clock(clock),
       discoveryTarget(discoveryEndpoint(setup)),
-      sequence(setup.firstSequence) {}
+      sequence(setup.sequence ? setup.sequence : std::make_shared<SacnSequence>(0)) {}
 
 // Every stream, the first and one after an outage, starts by saying which universe it carries.
 bool SacnSender::connect() {
@@ -34,9 +34,8 @@ bool SacnSender::connect() {
 }
 
 bool SacnSender::send(std::uint32_t universe, int priority, const Universe& slots) {
-  encodeE131Data(packet, source, universe, priority, sequence, 0, slots);
+  encodeE131Data(packet, source, universe, priority, sequence->take(), 0, slots);
   if (!sendBytes(bytesOf(packet))) return false;
-  ++sequence;
   sentData = true;
   lastUniverse = universe;
   lastPriority = priority;
@@ -56,8 +55,8 @@ bool SacnSender::sendDiscoveryWhenDue() {
 void SacnSender::disconnect() {
   if (isOpen() && sentData) {
     for (int i = 0; i < kTerminationPackets; ++i) {
-      encodeE131Data(packet, source, lastUniverse, lastPriority, sequence++, kStreamTerminated,
-                     lastSlots);
+      encodeE131Data(packet, source, lastUniverse, lastPriority, sequence->take(),
+                     kStreamTerminated, lastSlots);
       if (!sendBytes(bytesOf(packet))) break;
     }
   }

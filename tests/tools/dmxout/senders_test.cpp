@@ -51,7 +51,7 @@ struct SacnFixture {
     setup.unicast = unicast;
     setup.socket.multicastInterface = kInterface;
     setup.socket.multicastTtl = 3;
-    setup.firstSequence = firstSequence;
+    setup.sequence = std::make_shared<SacnSequence>(firstSequence);
     sender = std::make_unique<SacnSender>(fakeSocket(record), setup, clock);
   }
 
@@ -153,6 +153,35 @@ TEST(SacnSender, NumbersItsPacketsOnFromTheFirstSequenceThroughZero) {
   ASSERT_EQ(data.size(), 4U);
   const std::uint8_t expected[] = {254, 255, 0, 1};
   for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(data[i].bytes[111], expected[i]) << i;
+}
+
+TEST(SacnSender, SharesTheSequenceOfItsUniverseWithTheOtherSendersOfIt) {
+  SocketRecord multicastRecord;
+  SocketRecord unicastRecord;
+  ManualClock clock;
+  SacnSender::Setup setup;
+  setup.source = {deriveCid("studio", 7), "dmxout on studio"};
+  setup.universe = 7;
+  setup.sequence = std::make_shared<SacnSequence>(100);
+  SacnSender multicast(fakeSocket(multicastRecord), setup, clock);
+  setup.unicast = kReceiver;
+  SacnSender unicast(fakeSocket(unicastRecord), setup, clock);
+  ASSERT_TRUE(multicast.connect());
+  ASSERT_TRUE(unicast.connect());
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(multicast.send(7, 100, Universe{}));
+    ASSERT_TRUE(unicast.send(7, 100, Universe{}));
+  }
+
+  // A receiver of both sees 100, 101, 102, 103; one of either sees no packet out of order.
+  const auto fromMulticast = dataPackets(multicastRecord);
+  const auto fromUnicast = dataPackets(unicastRecord);
+  ASSERT_EQ(fromMulticast.size(), 2U);
+  ASSERT_EQ(fromUnicast.size(), 2U);
+  EXPECT_EQ(fromMulticast[0].bytes[111], 100);
+  EXPECT_EQ(fromUnicast[0].bytes[111], 101);
+  EXPECT_EQ(fromMulticast[1].bytes[111], 102);
+  EXPECT_EQ(fromUnicast[1].bytes[111], 103);
 }
 
 TEST(SacnSender, ListsItsUniverseEveryTenSecondsWhileItSends) {
