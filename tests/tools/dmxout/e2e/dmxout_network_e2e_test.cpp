@@ -66,8 +66,7 @@ class ReceiverEnvironment final : public testing::Environment {
     world->olad = std::make_unique<OladInstance>(
         world->sandbox, OlaPrograms{OLAD_PROGRAM, OLA_DEV_INFO_PROGRAM, OLA_PATCH_PROGRAM},
         world->work.path(), plugins);
-    ASSERT_EQ(makeVethNetwork(kNetwork, IP_PROGRAM, olad().environment(),
-                              world->work.file("ip")),
+    ASSERT_EQ(makeVethNetwork(kNetwork, IP_PROGRAM, olad().environment(), world->work.file("ip")),
               "");
     ASSERT_EQ(olad().prepare(), "");
     ASSERT_EQ(olad().start(), "");
@@ -98,8 +97,8 @@ class Dmxout : public DmxoutRun {
                   world->work.file("dmxout")) {}
 };
 
-const std::vector<std::string> kArtNetUnicast = {"--artnet", kNetwork.address,
-                                                 "--artnet-universe", kPortAddress};
+const std::vector<std::string> kArtNetUnicast = {"--artnet", kNetwork.address, "--artnet-universe",
+                                                 kPortAddress};
 const std::vector<std::string> kSacnUnicast = {"--sacn", kNetwork.address, "--sacn-universe",
                                                std::to_string(kSacnUniverse)};
 const std::vector<std::string> kSacnMulticast = {"--sacn", "--interface", kNetwork.address,
@@ -121,8 +120,8 @@ struct SlotCase {
 };
 
 const SlotCase kLevelTable[] = {
-    {{1, 0.0F}, 0},  {{2, kJustUnderOneStep}, 0}, {{3, kOneStep}, 1},
-    {{4, 0.5F}, 127}, {{5, 0.999F}, 254},         {{6, 1.0F}, 255},
+    {{1, 0.0F}, 0},   {{2, kJustUnderOneStep}, 0}, {{3, kOneStep}, 1},
+    {{4, 0.5F}, 127}, {{5, 0.999F}, 254},          {{6, 1.0F}, 255},
 };
 
 std::vector<Level> levelsOf(std::span<const SlotCase> cases) {
@@ -159,6 +158,153 @@ class OtherSacnSource {
   int priority;
   std::uint8_t sequence = 0;
 };
+
+// tshark capturing on the loopback interface (unicast to the veth address stays there) and on
+// the veth device (multicast leaves by it): each packet shows once. It also prints the
+// destination of each packet as it comes, which tells when the capture really runs.
+class Capture {
+ public:
+  explicit Capture(std::string file) : file(std::move(file)), log(world->work.file("tshark")) {
+    process = ChildProcess(
+        {{TSHARK_PROGRAM, "-i", "lo", "-i", kNetwork.device, "-f", "udp port 6454 or udp port 5568",
+          "-w", this->file, "-P", "-l", "-T", "fields", "-e", "ip.dst"},
+         olad().environment(),
+         log,
+         {},
+         0});
+    SocketSettings settings;
+    settings.multicastInterface = parseIpv4(kNetwork.address);
+    (void)probe.open(settings);
+  }
+
+  // Waits until tshark captures on both interfaces: "Capturing on" comes a little before that,
+  // so probes (not ACN, not Art-Net: shown as data) go to both until tshark shows them.
+  testing::AssertionResult started() {
+    const std::uint8_t junk[] = {'p', 'r', 'o', 'b', 'e'};
+    const auto deadline = std::chrono::steady_clock::now() + kArrival;
+    while (!shows(kNetwork.address) || !shows(kProbeGroup)) {
+      if (!process.running() || std::chrono::steady_clock::now() > deadline) {
+        return testing::AssertionFailure() << "tshark did not start capturing:\n" << readFile(log);
+      }
+      (void)probe.sendTo({*parseIpv4(kNetwork.address), kSacnPort}, junk);
+      (void)probe.sendTo({*parseIpv4(kProbeGroup), kSacnPort}, junk);
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return testing::AssertionSuccess();
+  }
+
+  // Ends the capture, which writes the file; true when tshark ended cleanly. dumpcap hands on
+  // what the kernel caught every quarter of a second or so, and what it has not taken when it
+  // stops is lost: the last packets get that long first.
+  bool finish() {
+    std::this_thread::sleep_for(milliseconds(750));
+    return process.stop(SIGINT, milliseconds(5000)) == 0;
+  }
+
+  const std::string file;
+
+ private:
+  static constexpr const char* kProbeGroup = "239.255.0.99";
+
+  [[nodiscard]] bool shows(const std::string& destination) const {
+    return ("\n" + readFile(log)).find("\n" + destination + "\n") != std::string::npos;
+  }
+
+  std::string log;
+  ChildProcess process;
+  UdpSocket probe;
+};
+
+// The fields tshark decodes, one row per packet, in this order.
+const std::vector<std::string> kFields = {
+    "frame.number",
+    "ip.dst",
+    "udp.srcport",
+    "udp.dstport",
+    "artnet.header.opcode",
+    "artnet.header.protver",
+    "artnet.output.sequence",
+    "artnet.output.universe",
+    "artnet.output.length",
+    "acn.cid",
+    "acn.dmx.priority",
+    "acn.dmx.seq_number",
+    "acn.dmx.universe",
+    "acn.dmx.count",
+    "acn.dmx.option_s",
+    "acn.dmx.start_code2",
+    "acn.dmx.source_name",
+    "_ws.expert.message",
+    "_ws.malformed.expert",
+    "udp.payload",
+};
+
+using Row = std::map<std::string, std::string>;
+
+// Decodes the capture with Wireshark's dissectors: Art-Net with no option, E1.31 with ACN's
+// heuristic and its DMX decoding switched on.
+std::vector<Row> decode(const std::string& file, std::string& problem) {
+  std::vector<std::string> args = {TSHARK_PROGRAM,
+                                   "-r",
+                                   file,
+                                   "--enable-heuristic",
+                                   "acn",
+                                   "-o",
+                                   "acn.dmx_enable:TRUE",
+                                   "-Y",
+                                   "udp && !icmp",
+                                   "-T",
+                                   "fields",
+                                   "-E",
+                                   "separator=|"};
+  for (const std::string& field : kFields) {
+    args.emplace_back("-e");
+    args.push_back(field);
+  }
+  const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0},
+                                 world->work.file("decode"), milliseconds(30000));
+  if (run.exitCode != 0) problem = "tshark -r failed:\n" + run.output;
+  std::vector<Row> rows;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    // Rows start with the frame number; tshark's own notes do not.
+    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+    Row row;
+    std::istringstream values(line);
+    for (const std::string& field : kFields) std::getline(values, row[field], '|');
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::uint8_t> hexBytes(const std::string& hex) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+unsigned big16At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return (static_cast<unsigned>(bytes[at]) << 8) | bytes[at + 1];
+}
+
+std::uint32_t big32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return (static_cast<std::uint32_t>(big16At(bytes, at)) << 16) | big16At(bytes, at + 2);
+}
+
+int number(const Row& row, const std::string& field) {
+  return std::stoi(row.at(field), nullptr, 0);
+}
+
+constexpr const char* kCaptureCid = "6e0d2b9c-0f1a-4b3c-8d4e-5f6a7b8c9d0e";
+const std::vector<std::uint8_t> kCaptureCidBytes = hexBytes("6e0d2b9c0f1a4b3c8d4e5f6a7b8c9d0e");
+
+// A universe discovery packet of the capture's source (Wireshark 4.0 shows them as data).
+bool isOurDiscovery(const std::vector<std::uint8_t>& payload) {
+  return payload.size() >= 120 && big32At(payload, 18) == 8 &&
+         std::equal(kCaptureCidBytes.begin(), kCaptureCidBytes.end(), payload.begin() + 22);
+}
 
 }  // namespace
 
@@ -211,11 +357,8 @@ TEST(NetworkDestinations, EachCarriesTheLevelsSetThroughThePlugIn) {
 
 TEST(NetworkDestinations, GetTheSameFrameAtOnceWithClampingNaNAndWideChannels) {
   const SlotCase cases[] = {
-      {{1, -0.5F}, 0},
-      {{2, 1.5F}, 255},
-      {{3, std::numeric_limits<float>::quiet_NaN()}, 0},
-      {{4, 0.25F}, 63},
-      {{10, 0.5F}, 0x7F},  // wide: 32767
+      {{1, -0.5F}, 0},  {{2, 1.5F}, 255},   {{3, std::numeric_limits<float>::quiet_NaN()}, 0},
+      {{4, 0.25F}, 63}, {{10, 0.5F}, 0x7F},  // wide: 32767
   };
   Dmxout dmxout(joined(joined(kArtNetUnicast, kSacnMulticast), {"--wide", "10"}));
 
@@ -298,6 +441,98 @@ TEST(NetworkDestinations, AreRefusedWithOneLineAndExitCode2WhenTheyCannotBeUsed)
     EXPECT_EQ(run.exitCode, 2) << options[1];
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     EXPECT_EQ(run.output.rfind("dmxout: ", 0), 0U) << run.output;
+  }
+}
+
+TEST(Capture, WiresharkDecodesEveryPacketAsItIsMeantToBe) {
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
+  Capture capture(world->work.path() + "/dmxout.pcapng");
+  ASSERT_TRUE(capture.started());
+  {
+    Dmxout dmxout(joined(joined(kArtNetUnicast, kSacnMulticast),
+                         {"--sacn", kNetwork.address, "--cid", kCaptureCid, "--priority", "150"}));
+    ASSERT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 127}}));
+    ASSERT_TRUE(universeShows(olad(), kSacnUniverse, {{1, 127}}));
+    // Half a second more: a few dozen packets to each destination.
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_EQ(dmxout.stop(SIGINT), 0);
+  }
+  ASSERT_TRUE(capture.finish());
+  std::string problem;
+  const std::vector<Row> rows = decode(capture.file, problem);
+  ASSERT_EQ(problem, "");
+
+  std::vector<Row> artNet;
+  std::map<std::string, std::vector<Row>> sacnData;  // by destination
+  std::map<std::string, std::vector<std::vector<std::uint8_t>>> discovery;
+  for (const Row& row : rows) {
+    SCOPED_TRACE("frame " + row.at("frame.number"));
+    const auto payload = hexBytes(row.at("udp.payload"));
+    if (row.at("artnet.header.opcode") == "0x5000") {
+      artNet.push_back(row);
+    } else if (row.at("acn.cid") == kCaptureCid) {
+      sacnData[row.at("ip.dst")].push_back(row);
+    } else if (isOurDiscovery(payload)) {
+      discovery[row.at("ip.dst")].push_back(payload);
+    } else {
+      continue;  // the probes, and olad's own Art-Net
+    }
+    // "Possible traceroute" is about a source port in 33434-33534, not about the packet.
+    const std::string& expert = row.at("_ws.expert.message");
+    EXPECT_TRUE(expert.empty() || expert.find("traceroute") != std::string::npos) << expert;
+    EXPECT_EQ(row.at("_ws.malformed.expert"), "");
+  }
+
+  ASSERT_GE(artNet.size(), 10U);
+  for (std::size_t i = 0; i < artNet.size(); ++i) {
+    SCOPED_TRACE("ArtDmx " + std::to_string(i));
+    EXPECT_EQ(number(artNet[i], "artnet.header.protver"), 14);
+    EXPECT_EQ(number(artNet[i], "artnet.output.universe"), 289);
+    EXPECT_EQ(number(artNet[i], "artnet.output.length"), 512);
+    if (i > 0) {
+      const int previous = number(artNet[i - 1], "artnet.output.sequence");
+      EXPECT_EQ(number(artNet[i], "artnet.output.sequence"), previous == 255 ? 1 : previous + 1);
+    }
+  }
+
+  const std::string host = hostName();
+  for (const std::string destination : {"239.255.0.7", "198.18.0.2"}) {
+    SCOPED_TRACE(destination);
+    const auto& data = sacnData[destination];
+    ASSERT_GE(data.size(), 10U);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      SCOPED_TRACE("data packet " + std::to_string(i));
+      EXPECT_EQ(number(data[i], "acn.dmx.priority"), 150);
+      EXPECT_EQ(number(data[i], "acn.dmx.universe"), 7);
+      EXPECT_EQ(number(data[i], "acn.dmx.count"), 513);
+      EXPECT_EQ(number(data[i], "acn.dmx.start_code2"), 0);
+      EXPECT_EQ(data[i].at("acn.dmx.source_name"), "dmxout (DMX Bridge) on " + host);
+      // The last three end the stream.
+      EXPECT_EQ(number(data[i], "acn.dmx.option_s"), i + 3 >= data.size() ? 1 : 0);
+      if (i > 0) {
+        // In order. The multicast and the unicast sender draw from one sequence, so each sees
+        // steps of 2, and 4 where the other's three terminated packets came in between.
+        const int step = (number(data[i], "acn.dmx.seq_number") -
+                          number(data[i - 1], "acn.dmx.seq_number") + 256) %
+                         256;
+        EXPECT_TRUE(step >= 1 && step <= 4) << step;
+      }
+    }
+  }
+
+  // Discovery: to the discovery group for multicast, to the receiver for unicast.
+  for (const std::string destination : {"239.255.250.214", "198.18.0.2"}) {
+    SCOPED_TRACE(destination);
+    ASSERT_FALSE(discovery[destination].empty());
+    const auto& packet = discovery[destination].front();
+    ASSERT_EQ(packet.size(), 122U);
+    EXPECT_EQ(big16At(packet, 16), 0x7000U | (122 - 16));
+    EXPECT_EQ(big32At(packet, 40), 2U) << "VECTOR_E131_EXTENDED_DISCOVERY";
+    EXPECT_EQ(big16At(packet, 112), 0x7000U | (122 - 112));
+    EXPECT_EQ(big32At(packet, 114), 1U) << "VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST";
+    EXPECT_EQ(packet[118], 0) << "page";
+    EXPECT_EQ(packet[119], 0) << "last page";
+    EXPECT_EQ(big16At(packet, 120), 7U);
   }
 }
 
