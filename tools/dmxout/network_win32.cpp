@@ -21,6 +21,21 @@ int setOption(SOCKET fd, int level, int name, int value) {
              : WSAGetLastError();
 }
 
+// IP_MULTICAST_IF picks the interface multicast leaves by. Wine's Winsock refuses it
+// (WSAEINVAL); a socket bound to the interface's address sends from that interface there, and on
+// Windows too, so that is the way when the option is refused.
+int chooseMulticastInterface(SOCKET fd, Ipv4Address address) {
+  in_addr outgoing{};
+  outgoing.s_addr = htonl(address);
+  if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&outgoing),
+                 sizeof outgoing) == 0) {
+    return 0;
+  }
+  const sockaddr_in local = socketAddress(address, 0);
+  return bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0
+                                                                                : WSAGetLastError();
+}
+
 }  // namespace
 
 NetworkLibrary::NetworkLibrary() {
@@ -86,12 +101,7 @@ int UdpSocket::open(const SocketSettings& settings) {
   int error = setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, settings.multicastTtl);
   if (error == 0 && settings.broadcast) error = setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
   if (error == 0 && settings.multicastInterface) {
-    in_addr outgoing{};
-    outgoing.s_addr = htonl(*settings.multicastInterface);
-    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&outgoing),
-                   sizeof outgoing) != 0) {
-      error = WSAGetLastError();
-    }
+    error = chooseMulticastInterface(fd, *settings.multicastInterface);
   }
   if (error != 0) {
     (void)closesocket(fd);
