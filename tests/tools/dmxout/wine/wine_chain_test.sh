@@ -45,6 +45,12 @@ fi
 
 PATH="${PATH}:/usr/sbin:/sbin"
 readonly address=198.18.0.2
+# Wine's sockets are made by the wineserver, in its own network namespace: this test runs its
+# programs in a prefix of its own (the name of a folder of its own picks it) whose server it ends
+# before and after, so that the server, and every socket, is made here. The server is ended
+# before the network exists, so nothing can send from a server of another namespace.
+chain_folder="${build_folder}/dmxout-wine-chain"
+"${wine_run}" --stop "${kind}" "${chain_folder}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/dmxout_wine_XXXXXX")
 chmod 755 "${work}"
 olad_pid=""
@@ -53,6 +59,7 @@ cleanup() {
   local status=$?
   [ -n "${dmxout_pid}" ] && kill -KILL "${dmxout_pid}" 2>/dev/null
   [ -n "${olad_pid}" ] && kill -KILL "${olad_pid}" 2>/dev/null
+  "${wine_run}" --stop "${kind}" "${chain_folder}"
   wait 2>/dev/null || true
   if [ "${status}" -eq 0 ]; then rm -rf "${work}"; else echo "logs in ${work}" >&2; fi
 }
@@ -132,8 +139,9 @@ universes_show() {
   return 1
 }
 
-# dmxout.exe first: before any plug-in instance it waits for the block.
-"${wine_run}" --exec "${kind}" "${build_folder}" "${dmxout}" --artnet "${address}" \
+# dmxout.exe first: before any plug-in instance it waits for the block. --interface is also a
+# guard: dmxout.exe refuses to start where the address is no interface of its sockets' namespace.
+"${wine_run}" --exec "${kind}" "${chain_folder}" "${dmxout}" --artnet "${address}" \
   --artnet-universe 1:2:1 --sacn --interface "${address}" --sacn-universe 7 \
   >"${work}/dmxout.log" 2>&1 &
 dmxout_pid=$!
@@ -146,13 +154,13 @@ done
 # plughost.exe plays a cue that holds its levels for two seconds: long enough for dmxout.exe,
 # which looks for the block four times a second, to open it while the host holds it.
 printf '0 1 0.5\n0 2 1\n0 3 0.25\n2000 4 0\n' >"${work}/hold.cue"
-"${wine_run}" "${kind}" "${build_folder}" "${plughost}" play "${plugin}" --cue "${work}/hold.cue" \
+"${wine_run}" "${kind}" "${chain_folder}" "${plughost}" play "${plugin}" --cue "${work}/hold.cue" \
   >"${work}/plughost-play.log" 2>&1 || fail "plughost.exe play failed"
 universes_show 1=127 2=255 3=63 || fail "olad's universes 1 and 7 do not show 127, 255, 63"
 
 # The host has ended; dmxout.exe's handle keeps the block, and a new host writes into it (its
 # instance publishes its whole image, in which only channel 1 has been displayed).
-"${wine_run}" "${kind}" "${build_folder}" "${plughost}" set "${plugin}" 1=0.2 --display \
+"${wine_run}" "${kind}" "${chain_folder}" "${plughost}" set "${plugin}" 1=0.2 --display \
   >"${work}/plughost-set.log" 2>&1 || fail "plughost.exe set failed"
 universes_show 1=51 || fail "the second host's level did not reach olad"
 
