@@ -3,11 +3,16 @@
 // a datagram of the same size to the same socket, in the same run. And a run of the real
 // streaming loop at 44 frames a second to three destinations, for its share of a core and the
 // steadiness of its frame gaps. Every datagram goes to a socket of this process on 127.0.0.1 or
-// 127.0.0.2, which never reads it: the kernel drops what overflows its buffer, silently.
+// 127.0.0.2, which never reads it: the kernel drops what overflows its buffer, silently. The
+// loopback interface is one of the benchmarks' own where the system allows (enterOwnNetwork).
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,8 +20,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/ratio_table.h"
@@ -299,9 +306,38 @@ const std::vector<CostPair> kPairs = {
     {"dmxout_frame_sacn", "sendto_638_bytes", 1.5},
 };
 
+// Where the system allows (root, or a user namespace), the benchmarks get a network namespace of
+// their own with only a loopback interface: their ports cannot meet an olad or another program
+// of the machine, and other programs' loopback traffic cannot disturb their times.
+void enterOwnNetwork() {
+  if (unshare(CLONE_NEWNET) != 0) {
+    const uid_t user = geteuid();
+    const gid_t group = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return;
+    const auto write = [](const char* path, const std::string& text) {
+      const int fd = open(path, O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      (void)::write(fd, text.data(), text.size());
+      close(fd);
+    };
+    write("/proc/self/setgroups", "deny");
+    write("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1");
+    write("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
+  }
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  if (fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    (void)ioctl(fd, SIOCSIFFLAGS, &request);
+  }
+  if (fd >= 0) close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  enterOwnNetwork();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerAll();

@@ -265,7 +265,8 @@ TEST(StreamLoop, RefusesABlockItCannotUse) {
       {{BlockState::tooSmall, kFrameBytes - 1},
        "the shared block \"dmx512map_ruk\" is 16415 bytes, smaller than a 16416-byte frame"},
       {{BlockState::unreadable, 0, EACCES},
-       std::string("cannot read the shared block \"dmx512map_ruk\": ") + std::strerror(EACCES)},
+       std::string("cannot read the shared block \"dmx512map_ruk\": ") +
+           describeSystemError(EACCES)},
   };
   for (const Case& refused : cases) {
     SCOPED_TRACE(refused.line);
