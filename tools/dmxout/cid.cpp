@@ -68,10 +68,10 @@ std::string formatCid(const Cid& cid) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   text.reserve(kCidTextLength);
-  for (std::size_t i = 0; i < cid.size(); ++i) {
+  for (const std::uint8_t byte : cid) {
     if (isDashPosition(text.size())) text += '-';
-    text += kDigits[cid[i] >> 4];
-    text += kDigits[cid[i] & 0x0F];
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
   }
   return text;
 }

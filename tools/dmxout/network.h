@@ -29,7 +29,8 @@ bool isMulticast(Ipv4Address address) noexcept;
 class NetworkLibrary {
  public:
   NetworkLibrary();
-  ~NetworkLibrary();
+  // Not defaulted: Winsock is stopped again here on Windows.
+  ~NetworkLibrary();  // NOLINT(performance-trivially-destructible)
   NetworkLibrary(const NetworkLibrary&) = delete;
   NetworkLibrary& operator=(const NetworkLibrary&) = delete;
 

@@ -391,6 +391,7 @@ struct TwoBench {
 
 std::vector<milliseconds> timesOf(const std::vector<FakeOlad::Sent>& sent) {
   std::vector<milliseconds> times;
+  times.reserve(sent.size());
   for (const FakeOlad::Sent& frame : sent) times.push_back(frame.at);
   return times;
 }
