@@ -339,10 +339,6 @@ void enterOwnNetwork() {
 int main(int argc, char** argv) {
   enterOwnNetwork();
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerAll();
-  RatioTable table(kPairs);
-  benchmark::RunSpecifiedBenchmarks(&table);
-  benchmark::Shutdown();
-  return table.anyFailed() ? 1 : 0;
+  return runWithRatioTable(argc, argv, kPairs);
 }

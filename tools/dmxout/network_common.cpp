@@ -1,5 +1,6 @@
 #include <charconv>
 
+#include "tools/dmxframe/read_only_block.h"
 #include "tools/dmxout/network.h"
 
 std::string formatIpv4(Ipv4Address address) {
@@ -27,3 +28,6 @@ std::optional<Ipv4Address> parseIpv4(std::string_view text) noexcept {
 }
 
 bool isMulticast(Ipv4Address address) noexcept { return (address >> 28) == 0xE; }
+
+// Winsock's error codes are system error codes like any other: FormatMessage knows them.
+std::string describeNetworkError(int error) { return describeSystemError(error); }

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 #include "tools/dmxout/network.h"
 
@@ -63,8 +62,6 @@ std::string hostName() {
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
   return name;
 }
-
-std::string describeNetworkError(int error) { return std::strerror(error); }
 
 int UdpSocket::open(const SocketSettings& settings) {
   close();

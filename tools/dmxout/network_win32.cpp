@@ -81,19 +81,6 @@ std::string hostName() {
   return name;
 }
 
-std::string describeNetworkError(int error) {
-  char text[256] = {};
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message.empty() ? "network error " + std::to_string(error) : message;
-}
-
 int UdpSocket::open(const SocketSettings& settings) {
   close();
   const SOCKET fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);

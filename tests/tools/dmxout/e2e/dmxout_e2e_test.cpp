@@ -38,13 +38,7 @@ using std::chrono::milliseconds;
 
 constexpr std::uint32_t kUniverse = 1;
 
-struct World {
-  Sandbox sandbox;
-  WorkFolder work;
-  std::unique_ptr<OladInstance> olad;
-};
-
-World* world = nullptr;
+OladWorld* world = nullptr;
 
 class OladEnvironment final : public testing::Environment {
  public:
@@ -67,21 +61,18 @@ class OladEnvironment final : public testing::Environment {
 
 OladInstance& olad() { return *world->olad; }
 
-testing::AssertionResult runs(const std::vector<std::string>& args) {
-  return runsToTheEnd(args, olad().environment(), world->work.file("publish"));
+LevelPublisher publishing() {
+  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM},
+          olad().environment(),
+          world->work};
 }
 
-// Sets the levels in one plug-in instance loaded by plughost and asks for their display texts,
-// which publishes them, as a DAW showing the parameters does.
 testing::AssertionResult publishThroughPlughost(const std::vector<Level>& levels) {
-  auto args = channelArguments({PLUGHOST_PROGRAM, "set", PLUGIN_LIBRARY}, levels);
-  args.emplace_back("--display");
-  return runs(args);
+  return publishing().throughPlughost(levels);
 }
 
-// The same for levels plughost refuses (outside 0-1, NaN): a linked-in instance of the plug-in.
 testing::AssertionResult publishAnyLevels(const std::vector<Level>& levels) {
-  return runs(channelArguments({PUBLISH_LEVELS_PROGRAM}, levels));
+  return publishing().anyLevels(levels);
 }
 
 testing::AssertionResult universeShows(const std::map<int, int>& expected,
@@ -328,13 +319,5 @@ TEST(Dmxout, AnswersBadOptionsWithOneLineAndExitCode2) {
 }
 
 int main(int argc, char** argv) {
-  // Before anything else, so that every process started from here on shares the namespaces.
-  World state{enterSandbox(OLAD_TEST_USER), {}, {}};
-  testing::InitGoogleTest(&argc, argv);
-  world = &state;
-  testing::AddGlobalTestEnvironment(new OladEnvironment);
-  const int result = RUN_ALL_TESTS();
-  if (result != 0) state.work.keep();
-  world = nullptr;
-  return result;
+  return runOladTests(argc, argv, OLAD_TEST_USER, world, new OladEnvironment);
 }

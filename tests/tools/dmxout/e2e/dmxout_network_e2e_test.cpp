@@ -37,13 +37,7 @@ constexpr const char* kPortAddress = "1:2:1";
 constexpr std::uint32_t kSacnUniverse = 7;
 const VethNetwork kNetwork;
 
-struct World {
-  Sandbox sandbox;
-  WorkFolder work;
-  std::unique_ptr<OladInstance> olad;
-};
-
-World* world = nullptr;
+OladWorld* world = nullptr;
 
 OladInstance& olad() { return *world->olad; }
 
@@ -76,18 +70,18 @@ class ReceiverEnvironment final : public testing::Environment {
   void TearDown() override { world->olad.reset(); }
 };
 
-testing::AssertionResult runs(const std::vector<std::string>& args) {
-  return runsToTheEnd(args, olad().environment(), world->work.file("publish"));
+LevelPublisher publishing() {
+  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM},
+          olad().environment(),
+          world->work};
 }
 
 testing::AssertionResult publishThroughPlughost(const std::vector<Level>& levels) {
-  auto args = channelArguments({PLUGHOST_PROGRAM, "set", PLUGIN_LIBRARY}, levels);
-  args.emplace_back("--display");
-  return runs(args);
+  return publishing().throughPlughost(levels);
 }
 
 testing::AssertionResult publishAnyLevels(const std::vector<Level>& levels) {
-  return runs(channelArguments({PUBLISH_LEVELS_PROGRAM}, levels));
+  return publishing().anyLevels(levels);
 }
 
 class Dmxout : public DmxoutRun {
@@ -537,13 +531,5 @@ TEST(Capture, WiresharkDecodesEveryPacketAsItIsMeantToBe) {
 }
 
 int main(int argc, char** argv) {
-  // Before anything else, so that every process started from here on shares the namespaces.
-  World state{enterSandbox(OLAD_TEST_USER), {}, {}};
-  testing::InitGoogleTest(&argc, argv);
-  world = &state;
-  testing::AddGlobalTestEnvironment(new ReceiverEnvironment);
-  const int result = RUN_ALL_TESTS();
-  if (result != 0) state.work.keep();
-  world = nullptr;
-  return result;
+  return runOladTests(argc, argv, OLAD_TEST_USER, world, new ReceiverEnvironment);
 }

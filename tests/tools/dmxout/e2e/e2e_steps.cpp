@@ -40,6 +40,29 @@ std::string WorkFolder::file(const std::string& purpose) {
   return folder + "/" + purpose + "-" + std::to_string(++files) + ".log";
 }
 
+int runOladTests(int argc, char** argv, const char* oladUser, OladWorld*& world,
+                 testing::Environment* environment) {
+  OladWorld state{enterSandbox(oladUser), {}, {}};
+  testing::InitGoogleTest(&argc, argv);
+  world = &state;
+  testing::AddGlobalTestEnvironment(environment);
+  const int result = RUN_ALL_TESTS();
+  if (result != 0) state.work.keep();
+  world = nullptr;
+  return result;
+}
+
+testing::AssertionResult LevelPublisher::throughPlughost(const std::vector<Level>& levels) {
+  auto args = channelArguments({programs.plughost, "set", programs.plugin}, levels);
+  args.emplace_back("--display");
+  return runsToTheEnd(args, environment, work.file("publish"));
+}
+
+testing::AssertionResult LevelPublisher::anyLevels(const std::vector<Level>& levels) {
+  return runsToTheEnd(channelArguments({programs.publishLevels}, levels), environment,
+                      work.file("publish"));
+}
+
 std::string levelText(float level) {
   char text[32];
   (void)std::snprintf(text, sizeof text, "%.9g", static_cast<double>(level));

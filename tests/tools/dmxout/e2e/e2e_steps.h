@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/tools/dmxout/e2e/child_process.h"
 #include "tests/tools/dmxout/e2e/olad_instance.h"
+#include "tests/tools/dmxout/e2e/sandbox.h"
 
 // What the end-to-end tests of dmxout do again and again: publish levels through the plug-in,
 // run dmxout, and wait for a universe in olad. Every wait is bounded.
@@ -40,9 +42,47 @@ class WorkFolder {
   bool kept = false;
 };
 
+// What a test program of olad's shares among its tests.
+struct OladWorld {
+  Sandbox sandbox;
+  WorkFolder work;
+  std::unique_ptr<OladInstance> olad;
+};
+
+// The main of such a program: enters the sandbox before anything else, so that every process
+// started from then on shares the namespaces (oladUser is the user olad runs as under root),
+// runs the tests with environment set up first, and keeps the work folder when one failed.
+// world points to the program's world while the tests run.
+int runOladTests(int argc, char** argv, const char* oladUser, OladWorld*& world,
+                 testing::Environment* environment);
+
 struct Level {
   int channel;
   float level;
+};
+
+// The programs that publish levels through the plug-in: plughost loading the built library,
+// and publish_levels, a linked-in instance, for levels plughost refuses (outside 0-1, NaN).
+struct PublishPrograms {
+  std::string plughost;
+  std::string plugin;
+  std::string publishLevels;
+};
+
+class LevelPublisher {
+ public:
+  LevelPublisher(PublishPrograms programs, std::vector<std::string> environment, WorkFolder& work)
+      : programs(std::move(programs)), environment(std::move(environment)), work(work) {}
+
+  // Sets the levels in one instance loaded by plughost and asks for their display texts, which
+  // publishes them, as a DAW showing the parameters does.
+  testing::AssertionResult throughPlughost(const std::vector<Level>& levels);
+  testing::AssertionResult anyLevels(const std::vector<Level>& levels);
+
+ private:
+  PublishPrograms programs;
+  std::vector<std::string> environment;
+  WorkFolder& work;
 };
 
 // A level as text that reads back as the same float.
