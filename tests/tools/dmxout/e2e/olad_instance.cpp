@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -127,7 +128,14 @@ OladInstance::OladInstance(const Sandbox& sandbox, OlaPrograms programs, std::st
       configDir(this->workDir + "/olad-config") {}
 
 std::vector<std::string> OladInstance::environment() const {
-  return {"PATH=" + workDir + "/no-programs", "HOME=" + workDir, "LC_ALL=C"};
+  std::vector<std::string> variables = {"PATH=" + workDir + "/no-programs", "HOME=" + workDir,
+                                        "LC_ALL=C"};
+  // A sanitizer build's programs take the suite's sanitizer options along (its suppressions of
+  // third-party leaks among them).
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  }
+  return variables;
 }
 
 std::string OladInstance::log(const std::string& what) const { return workDir + "/" + what; }
