@@ -376,6 +376,8 @@ TEST(NetworkDestinations, SacnWinsOrLosesOladsMergeByItsPriority) {
     SCOPED_TRACE(std::string("--priority ") + priority);
     sendOther();
     Dmxout dmxout(joined(kSacnUnicast, {"--priority", priority}));
+    // Where the other source wins, the universe shows its level before dmxout sends anything.
+    ASSERT_TRUE(dmxout.says("sending sACN to 198.18.0.2"));
 
     EXPECT_TRUE(universeShows(olad(), kSacnUniverse, {{1, slot}}, sendOther));
     EXPECT_EQ(dmxout.stop(SIGTERM), 0);
