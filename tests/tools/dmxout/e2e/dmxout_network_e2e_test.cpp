@@ -420,6 +420,31 @@ TEST(NetworkDestinations, CarryOnWhenTheReceiverIsRestartedMidStream) {
   EXPECT_EQ(dmxout.stop(SIGTERM), 0);
 }
 
+TEST(NetworkDestinations, SayOnceWhenTheNetworkGoesDownAndSendAgainWhenItComesBack) {
+  const auto device = [](bool up) {
+    return setVethDevice(kNetwork, up, IP_PROGRAM, olad().environment(), world->work.file("ip"));
+  };
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.3F}}));
+  Dmxout dmxout({"--sacn", "--sacn-universe", std::to_string(kSacnUniverse)});
+  ASSERT_TRUE(universeShows(olad(), kSacnUniverse, {{1, 76}}));
+
+  // Down, the device takes the multicast route with it: there is no way to the group.
+  ASSERT_EQ(device(false), "");
+  EXPECT_TRUE(
+      dmxout.says("cannot send sACN to 239.255.0.7 (multicast): Network is unreachable; "
+                  "retrying"));
+  // Long enough for several attempts with the backoff.
+  std::this_thread::sleep_for(milliseconds(1500));
+  ASSERT_EQ(device(true), "");
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.6F}}));
+
+  EXPECT_TRUE(universeShows(olad(), kSacnUniverse, {{1, 153}}));
+  EXPECT_TRUE(dmxout.says("sending again sACN to 239.255.0.7 (multicast)"));
+  EXPECT_EQ(dmxout.timesSaid("cannot send"), 1U) << dmxout.said();
+  EXPECT_TRUE(dmxout.running());
+  EXPECT_EQ(dmxout.stop(SIGTERM), 0);
+}
+
 TEST(NetworkDestinations, AreRefusedWithOneLineAndExitCode2WhenTheyCannotBeUsed) {
   const std::vector<std::string> cases[] = {
       {"--artnet", "no-such-node.invalid"},

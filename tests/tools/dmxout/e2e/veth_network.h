@@ -21,3 +21,8 @@ struct VethNetwork {
 std::string makeVethNetwork(const VethNetwork& network, const std::string& ipProgram,
                             const std::vector<std::string>& environment,
                             const std::string& logFile);
+
+// Takes the device down, which takes its address and the multicast route with it, or brings it
+// up again with both; empty when it worked, else why not.
+std::string setVethDevice(const VethNetwork& network, bool up, const std::string& ipProgram,
+                          const std::vector<std::string>& environment, const std::string& logFile);
