@@ -291,10 +291,6 @@ const std::vector<CostPair> kPairs = {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerAll();
-  RatioTable table(kPairs);
-  benchmark::RunSpecifiedBenchmarks(&table);
-  benchmark::Shutdown();
-  return table.anyFailed() ? 1 : 0;
+  return runWithRatioTable(argc, argv, kPairs);
 }

@@ -97,3 +97,11 @@ void RatioTable::Finalize() {
   }
   out.flush();
 }
+
+int runWithRatioTable(int argc, char** argv, std::vector<CostPair> pairs) {
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioTable table(std::move(pairs));
+  benchmark::RunSpecifiedBenchmarks(&table);
+  benchmark::Shutdown();
+  return table.anyFailed() ? 1 : 0;
+}

@@ -41,3 +41,7 @@ class RatioTable : public benchmark::ConsoleReporter {
   int cpuCount = 0;
   bool failed = false;
 };
+
+// The main of a benchmark program whose benchmarks are registered: runs them with the table of
+// pairs and answers the exit code, 1 when an argument is unknown or a benchmark failed.
+int runWithRatioTable(int argc, char** argv, std::vector<CostPair> pairs);

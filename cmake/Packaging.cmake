@@ -2,10 +2,11 @@
 #
 # cmake --install puts the plug-in where hosts look for VST 2 plug-ins. On Linux that is ~/.vst of
 # the installing user unless DMX_VST_INSTALL_DIR says otherwise (a relative folder lies under
-# CMAKE_INSTALL_PREFIX); the tools (component "tools") are installed only on request:
+# CMAKE_INSTALL_PREFIX); the tools (component "tools": plughost, dmxframe, dmxout with its systemd
+# user unit, the example cues) are installed only on request:
 #   cmake --install build/release --component tools --prefix ~/.local
 # On Windows everything lands flat in the install folder, which is also the layout of the ZIP
-# that cpack makes: the DLL, plughost, dmxframe, the README and the example cues.
+# that cpack makes: the DLL, plughost, dmxframe, dmxout, the README and the example cues.
 
 # The folder is a STRING, not a PATH: CMake makes a relative PATH given with -D absolute against
 # the folder cmake runs in, which would put the plug-in into the source tree. Empty means
@@ -53,7 +54,7 @@ else()
   set(dmx_cues_dir "share/dmx_bridge/cues")
   set(dmx_tools_optional EXCLUDE_FROM_ALL)
 endif()
-foreach(tool IN ITEMS plughost dmxframe)
+foreach(tool IN ITEMS plughost dmxframe dmxout)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION "${dmx_tools_dir}" COMPONENT tools
             ${dmx_tools_optional})
@@ -61,6 +62,21 @@ foreach(tool IN ITEMS plughost dmxframe)
 endforeach()
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/tools/plughost/cues/" DESTINATION "${dmx_cues_dir}"
         COMPONENT tools ${dmx_tools_optional})
+# dmxout's systemd user unit, written at install time so that it names dmxout where this install
+# puts it (the prefix may be given only then). share/systemd/user lies on the user manager's
+# search path for the prefixes ~/.local, /usr/local and /usr.
+if(NOT WIN32 AND TARGET dmxout)
+  set(dmx_unit_source "${PROJECT_SOURCE_DIR}/tools/dmxout/dmxout.service.in")
+  set(dmx_unit "${PROJECT_BINARY_DIR}/dmxout.service")
+  install(CODE "set(DMXOUT_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${dmx_tools_dir}/dmxout\")
+set(DMXOUT_DOC \"\${CMAKE_INSTALL_PREFIX}/share/doc/dmx_bridge/README.md\")
+configure_file(\"${dmx_unit_source}\" \"${dmx_unit}\" @ONLY)"
+          COMPONENT tools ${dmx_tools_optional})
+  install(FILES "${dmx_unit}" DESTINATION share/systemd/user COMPONENT tools
+          ${dmx_tools_optional})
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION share/doc/dmx_bridge
+          COMPONENT tools ${dmx_tools_optional})
+endif()
 
 if(WIN32)
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "." COMPONENT docs)

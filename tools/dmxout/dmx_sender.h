@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "tools/dmxout/universe.h"
 
-// The way universes leave the program: a connection to a DMX daemon that can be lost and made
-// again. OlaSender is the real one; tests use a fake.
+// One destination of the universe: olad on this machine, an Art-Net node, sACN receivers. The
+// way there can fail and be made again: for olad a connection, for the network protocols a
+// socket and a route. OlaSender, ArtNetSender and SacnSender are the real ones; tests use fakes.
 class DmxSender {
  public:
   DmxSender() = default;
@@ -13,11 +16,29 @@ class DmxSender {
   DmxSender(const DmxSender&) = delete;
   DmxSender& operator=(const DmxSender&) = delete;
 
-  // Opens a connection; false when the daemon cannot be reached.
+  // Opens the way to the destination; false when it cannot be reached.
   virtual bool connect() = 0;
-  // Sends one whole universe over the open connection at the given source priority; false when
-  // the connection is lost, which closes it.
+  // Sends one whole universe over the open way at the given source priority; false when the way
+  // is lost, which closes it.
   virtual bool send(std::uint32_t universe, int priority, const Universe& slots) = 0;
-  // Closes the open connection, if any.
+  // Closes the open way, if any, saying goodbye where the protocol has a word for it.
   virtual void disconnect() = 0;
+
+  // The status lines of this destination, without a newline. started: the first frames went out
+  // (again: after an outage), rate of them a second.
+  [[nodiscard]] virtual std::string startedLine(std::uint32_t universe, bool again,
+                                                int rate) const = 0;
+  // connect failed; the destination is asked again later.
+  [[nodiscard]] virtual std::string unreachableLine() const = 0;
+  // send failed.
+  [[nodiscard]] virtual std::string lostLine() const = 0;
+  // Its name in the status report, e.g. "olad" or "Art-Net 10.0.0.20".
+  [[nodiscard]] virtual std::string name() const = 0;
+
+  // What the destination has learnt about where the universe goes since it was last asked, as
+  // a status line; nothing when nothing changed. Asked after every frame.
+  virtual std::optional<std::string> routeNews() { return std::nullopt; }
 };
+
+// ", 44 frames a second", as started lines end.
+std::string rateText(int rate);

@@ -1,65 +1,121 @@
-// dmxout: sends the DMX frame the plug-in publishes to olad, the Open Lighting Architecture
-// daemon, which drives Art-Net, sACN and USB DMX interfaces.
+// dmxout: sends the DMX frame the plug-in publishes to olad, to Art-Net nodes and to sACN
+// receivers (see --help).
 //
-//   dmxout [--universe N] [--rate HZ] [--priority P] [--wide CH[,CH...]] [--blackout-on-exit]
-//
-// Runs until SIGINT or SIGTERM and then exits with 0; exits with 1 when the shared block cannot
-// be used and with 2 for wrong options, after one line on stderr.
+// Runs until a stop request (stop_request.h) and then exits with 0; exits with 1 when the
+// shared block cannot be used and with 2 for a wrong command line, after one line on stderr.
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tools/dmxout/ola_sender.h"
+#include "tools/dmxout/artnet_sender.h"
+#include "tools/dmxout/cid.h"
+#include "tools/dmxout/destinations.h"
+#include "tools/dmxout/ola_destination.h"
+#include "tools/dmxout/sacn_sender.h"
+#include "tools/dmxout/stop_request.h"
 #include "tools/dmxout/stream_loop.h"
 
 namespace {
 
 std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void onStopSignal(int /*signal*/) { stopRequested.store(true); }
-
-// Without SA_RESTART, so that a sleeping loop wakes up at once.
-void installSignalHandlers() {
-  struct sigaction stop {};
-  stop.sa_handler = onStopSignal;
-  sigemptyset(&stop.sa_mask);
-  (void)sigaction(SIGINT, &stop, nullptr);
-  (void)sigaction(SIGTERM, &stop, nullptr);
-  // A write to a connection that olad has closed must fail as an answer, not end the program.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  (void)sigaction(SIGPIPE, &ignore, nullptr);
-}
 
 // One line on stderr, led by the program's name. Nothing is left to do if stderr fails.
-void complain(const std::string& line) { (void)std::fprintf(stderr, "dmxout: %s\n", line.c_str()); }
+void complain(const std::string& line) {
+  (void)std::fprintf(stderr, "dmxout: %s\n", line.c_str());
+  (void)std::fflush(stderr);
+}
 
 class StderrStatus final : public StatusOutput {
  public:
   void say(const std::string& line) override { complain(line); }
 };
 
+// The senders of the plan, each beside the universe it sends.
+class SenderSet {
+ public:
+  SenderSet(const Options& options, const DestinationPlan& plan, Clock& clock) {
+    const std::string host = hostName();
+    for (const PlannedDestination& planned : plan.destinations) {
+      senders.push_back(make(options, plan, planned, clock, host));
+      destinations.push_back({*senders.back(), planned.universe});
+    }
+  }
+
+  std::vector<Destination> destinations;
+
+ private:
+  // One sequence for each sACN universe. A new source starts it anywhere: a receiver that still
+  // remembers this source's last run then drops at most the few packets that look older.
+  std::shared_ptr<SacnSequence> sequenceOf(std::uint32_t universe) {
+    auto& sequence = sequences[universe];
+    if (!sequence) {
+      std::random_device random;
+      sequence = std::make_shared<SacnSequence>(static_cast<std::uint8_t>(random()));
+    }
+    return sequence;
+  }
+
+  std::unique_ptr<DmxSender> make(const Options& options, const DestinationPlan& plan,
+                                  const PlannedDestination& planned, Clock& clock,
+                                  const std::string& host) {
+    switch (planned.kind) {
+      case DestinationKind::ola: return makeOlaSender(planned.universe);
+      case DestinationKind::artNet:
+        return std::make_unique<ArtNetSender>(std::make_unique<UdpSocket>(), *planned.address);
+      case DestinationKind::sacn: break;
+    }
+    SacnSender::Setup setup;
+    sourceNames.push_back(std::make_unique<std::string>("dmxout (DMX Bridge) on " + host));
+    setup.source = {options.cid.value_or(deriveCid(host, planned.universe)), *sourceNames.back()};
+    setup.universe = planned.universe;
+    setup.unicast = planned.address;
+    setup.socket.multicastInterface = plan.multicastInterface;
+    setup.socket.multicastTtl = options.ttl;
+    setup.sequence = sequenceOf(planned.universe);
+    return std::make_unique<SacnSender>(std::make_unique<UdpSocket>(), setup, clock);
+  }
+
+  std::map<std::uint32_t, std::shared_ptr<SacnSequence>> sequences;
+  std::vector<std::unique_ptr<std::string>> sourceNames;
+  std::vector<std::unique_ptr<DmxSender>> senders;
+};
+
 int run(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const ParsedOptions parsed = parseOptions(args);
-  if (parsed.help) return std::fputs(kUsage, stdout) < 0 ? 1 : 0;
+  const ParsedOptions parsed = parseOptions(args, olaBuiltIn());
+  if (!parsed.help.empty()) return std::fputs(parsed.help.c_str(), stdout) < 0 ? 1 : 0;
   if (!parsed.options) {
     complain(parsed.error + " (see dmxout --help)");
     return 2;
   }
-  installSignalHandlers();
-  SharedBlockSource source(kFrameMappingName);
-  OlaSender sender;
+  const Options& options = *parsed.options;
+  const NetworkLibrary network;
+  if (network.error() != 0) {
+    complain("cannot start the network library: " + describeNetworkError(network.error()));
+    return 1;
+  }
+  SystemNetworkLookup lookup;
+  const DestinationPlan plan = planDestinations(options, lookup);
+  if (!plan.error.empty()) {
+    complain(plan.error + " (see dmxout --help)");
+    return 2;
+  }
+  installStopHandlers(stopRequested);
   SteadyClock clock;
+  SenderSet senders(options, plan, clock);
+  SharedBlockSource source(kFrameMappingName);
   StderrStatus status;
-  return streamFrames(*parsed.options, {source, sender, clock, status, stopRequested});
+  const int code =
+      streamFrames(options, {source, senders.destinations, clock, status, stopRequested});
+  runFinished();
+  return code;
 }
 
 }  // namespace
@@ -69,6 +125,7 @@ int main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const std::exception& fault) {
     complain(fault.what());
+    runFinished();
     return 1;
   }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "tools/dmxout/dmx_sender.h"
+#include "tools/dmxout/ola_patch_check.h"
 
 namespace ola::client {
 class StreamingClient;
@@ -10,10 +13,12 @@ class StreamingClient;
 
 // Sends universes to olad on this machine with OLA's StreamingClient, which writes each frame
 // without waiting for an answer. olad is never started from here: a missing daemon is reported
-// and asked for again, not replaced by one of ours.
+// and asked for again, not replaced by one of ours. Beside the stream it asks olad, through a
+// second connection, whether the universe has an output port patched, as olad accepts frames for
+// any universe and drops those that lead nowhere without a word.
 class OlaSender final : public DmxSender {
  public:
-  OlaSender();
+  explicit OlaSender(std::uint32_t universe);
   ~OlaSender() override;
   OlaSender(const OlaSender&) = delete;
   OlaSender& operator=(const OlaSender&) = delete;
@@ -22,6 +27,17 @@ class OlaSender final : public DmxSender {
   bool send(std::uint32_t universe, int priority, const Universe& slots) override;
   void disconnect() override;
 
+  [[nodiscard]] std::string startedLine(std::uint32_t universe, bool again,
+                                        int rate) const override;
+  [[nodiscard]] std::string unreachableLine() const override;
+  [[nodiscard]] std::string lostLine() const override;
+  [[nodiscard]] std::string name() const override { return "olad"; }
+  std::optional<std::string> routeNews() override;
+
  private:
+  std::uint32_t universe;
   std::unique_ptr<ola::client::StreamingClient> client;
+  std::unique_ptr<OlaPatchCheck> patchCheck;
+  // The output ports last reported; nothing before the first answer.
+  std::optional<unsigned> reportedOutputs;
 };

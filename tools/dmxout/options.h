@@ -5,12 +5,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "tools/dmxout/e131_packet.h"
 #include "tools/dmxout/universe.h"
 
 // What dmxout is told on its command line.
 
-// OLA's range of source priorities and its default, the one olad gives a client that names none.
+// The range of source priorities of OLA and sACN, and the default both give a source that
+// names none.
 inline constexpr int kMinPriority = 0;
 inline constexpr int kMaxPriority = 200;
 inline constexpr int kDefaultPriority = 100;
@@ -18,24 +21,51 @@ inline constexpr int kDefaultPriority = 100;
 // A whole DMX512 frame takes about 22.7 ms on the wire: at most 44 frames a second.
 inline constexpr int kMaxRate = 44;
 
+// How often --verbose prints its status line unless --status-interval says otherwise.
+inline constexpr int kDefaultStatusSeconds = 5;
+
 struct Options {
+  // The universe of every destination that is not given one of its own.
   std::uint32_t universe = 1;
+  std::optional<std::uint32_t> olaUniverse;
+  std::optional<std::uint32_t> artNetUniverse;  // the 15-bit Port-Address
+  std::optional<std::uint32_t> sacnUniverse;
   int rate = kMaxRate;  // frames a second, 1 to kMaxRate
   int priority = kDefaultPriority;
   WideChannels wide;
   bool blackoutOnExit = false;
+
+  // Destinations as given; none at all means olad where the build has OLA.
+  bool ola = false;
+  std::vector<std::string> artNet;                // node names or addresses
+  bool sacnMulticast = false;                     // --sacn without an address
+  std::vector<std::string> sacnUnicast;           // --sacn ADDRESS
+  std::optional<std::string> multicastInterface;  // the IPv4 address sACN multicast leaves by
+  int ttl = 1;
+  std::optional<Cid> cid;
+
+  // Seconds between status lines; 0 for none.
+  int statusSeconds = 0;
+
+  [[nodiscard]] bool anyDestination() const {
+    return ola || !artNet.empty() || sacnMulticast || !sacnUnicast.empty();
+  }
+  [[nodiscard]] bool anySacn() const { return sacnMulticast || !sacnUnicast.empty(); }
+  [[nodiscard]] std::uint32_t olaUniverseNumber() const { return olaUniverse.value_or(universe); }
+  [[nodiscard]] std::uint32_t artNetPortAddress() const {
+    return artNetUniverse.value_or(universe);
+  }
+  [[nodiscard]] std::uint32_t sacnUniverseNumber() const { return sacnUniverse.value_or(universe); }
 };
 
-// The outcome of reading the arguments: options to run with, a request for the usage text, or
-// an error line (without the program's name) for a bad option.
+// The outcome of reading the arguments: options to run with, the usage text asked for, or an
+// error line (without the program's name) for a bad command line.
 struct ParsedOptions {
   std::optional<Options> options;
-  bool help = false;
+  std::string help;  // not empty when --help was asked for
   std::string error;
 };
 
-// args are the arguments after the program's name.
-ParsedOptions parseOptions(std::span<const std::string_view> args);
-
-// The usage text, several lines, each ending in a newline.
-extern const char kUsage[];
+// args are the arguments after the program's name. olaBuiltIn says whether this build can send
+// to olad, which decides what a command line without a destination means.
+ParsedOptions parseOptions(std::span<const std::string_view> args, bool olaBuiltIn = true);

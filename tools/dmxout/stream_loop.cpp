@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "tools/dmxout/reconnect_delay.h"
+#include "tools/dmxout/status_report.h"
 
 namespace {
 
@@ -16,10 +18,21 @@ constexpr milliseconds kBlockPoll{250};
 // The longest single sleep, so that a stop request is always seen soon, even one that arrives
 // just before the loop goes to sleep.
 constexpr milliseconds kLongestNap{100};
-// How long the connection stays open after the blackout on exit.
+// How long the connections stay open after the blackout on exit.
 constexpr milliseconds kBlackoutLinger{100};
 
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+// Where one destination stands.
+struct Link {
+  bool connected = false;
+  // The started line has been said for this connection.
+  bool announced = false;
+  bool everStarted = false;
+  bool outageReported = false;
+  unsigned failures = 0;
+  TimePoint retryAt{};
+};
 
 class StreamLoop {
  public:
@@ -27,7 +40,9 @@ class StreamLoop {
       : options(options),
         parts(parts),
         period(std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::seconds(1)) /
-               options.rate) {}
+               options.rate),
+        links(parts.destinations.size()),
+        report(parts.clock, std::chrono::seconds(options.statusSeconds)) {}
 
   int run() {
     if (const auto failure = waitForBlock()) return *failure;
@@ -76,69 +91,113 @@ class StreamLoop {
     return 0;
   }
 
+  [[nodiscard]] bool anyConnected() const {
+    return std::any_of(links.begin(), links.end(), [](const Link& link) { return link.connected; });
+  }
+
+  // The next time something is due: a frame while any destination is connected, else the
+  // earliest retry.
+  [[nodiscard]] TimePoint nextWake() const {
+    TimePoint wake = anyConnected() ? nextFrame : TimePoint::max();
+    for (const Link& link : links) {
+      if (!link.connected) wake = std::min(wake, link.retryAt);
+    }
+    return std::min(wake, report.due());
+  }
+
   void stream() {
     while (!stopped()) {
       const TimePoint now = parts.clock.now();
-      if (!connected && now >= retryAt) connect(now);
-      if (connected && now >= nextFrame) sendFrame(now);
-      waitUntil(connected ? nextFrame : retryAt);
+      for (std::size_t i = 0; i < links.size(); ++i) {
+        if (!links[i].connected && now >= links[i].retryAt) connect(i, now);
+      }
+      if (anyConnected() && now >= nextFrame) sendFrame(now);
+      if (report.isDue()) report.print(parts.status, describeLinks());
+      waitUntil(nextWake());
     }
   }
 
-  void connect(TimePoint now) {
-    if (!parts.sender.connect()) {
-      ++failures;
-      retryAt = now + reconnectDelay(failures);
-      if (!outageReported) parts.status.say("olad is not reachable (is it running?); retrying");
-      outageReported = true;
+  void connect(std::size_t index, TimePoint now) {
+    Link& link = links[index];
+    DmxSender& sender = parts.destinations[index].sender;
+    if (!sender.connect()) {
+      ++link.failures;
+      link.retryAt = now + reconnectDelay(link.failures);
+      if (!link.outageReported) parts.status.say(sender.unreachableLine());
+      link.outageReported = true;
       return;
     }
-    connected = true;
-    nextFrame = now;
-    parts.status.say(std::string(everConnected ? "reached olad again" : "connected to olad") +
-                     ": sending universe " + std::to_string(options.universe) + ", " +
-                     std::to_string(options.rate) + " frames a second");
-    everConnected = true;
-    outageReported = false;
-    failures = 0;
+    // The first destination to connect starts the frame clock; the others join it.
+    if (!anyConnected()) nextFrame = now;
+    link.connected = true;
+    link.announced = false;
   }
 
   void sendFrame(TimePoint now) {
     std::array<float, kChannelCount> entries{};
     parts.source.read(entries);
-    if (!parts.sender.send(options.universe, options.priority, toUniverse(entries, options.wide))) {
-      connected = false;
-      failures = 1;
-      retryAt = now + reconnectDelay(failures);
-      parts.status.say("lost the connection to olad; reconnecting");
-      outageReported = true;
-      return;
+    const Universe slots = toUniverse(entries, options.wide);
+    report.frameRead(slots);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      if (links[i].connected) sendTo(i, now, slots);
     }
     // A loop that falls behind drops the frames it missed rather than sending them in a burst.
     nextFrame += period;
     if (nextFrame <= now) nextFrame = now + period;
   }
 
-  void finish() {
-    if (!connected) return;
-    if (options.blackoutOnExit &&
-        parts.sender.send(options.universe, options.priority, Universe{})) {
-      // olad drops a frame that reaches it together with the end of the connection, so the
-      // blackout gets time to arrive on its own before the connection closes.
-      parts.clock.sleepUntil(parts.clock.now() + kBlackoutLinger);
+  void sendTo(std::size_t index, TimePoint now, const Universe& slots) {
+    Link& link = links[index];
+    const Destination& destination = parts.destinations[index];
+    if (!destination.sender.send(destination.universe, options.priority, slots)) {
+      link.connected = false;
+      link.failures = 1;
+      link.retryAt = now + reconnectDelay(link.failures);
+      if (!link.outageReported) parts.status.say(destination.sender.lostLine());
+      link.outageReported = true;
+      return;
     }
-    parts.sender.disconnect();
+    report.frameSent(index);
+    if (!link.announced) {
+      parts.status.say(
+          destination.sender.startedLine(destination.universe, link.everStarted, options.rate));
+      link.announced = true;
+      link.everStarted = true;
+      link.outageReported = false;
+      link.failures = 0;
+    }
+    if (auto news = destination.sender.routeNews()) parts.status.say(*news);
+  }
+
+  [[nodiscard]] std::vector<LinkState> describeLinks() const {
+    std::vector<LinkState> states;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      states.push_back({parts.destinations[i].sender.name(), links[i].connected});
+    }
+    return states;
+  }
+
+  void finish() {
+    bool blackedOut = false;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      const Destination& destination = parts.destinations[i];
+      if (links[i].connected && options.blackoutOnExit) {
+        blackedOut |= destination.sender.send(destination.universe, options.priority, Universe{});
+      }
+    }
+    // olad drops a frame that reaches it together with the end of the connection, so the
+    // blackout gets time to arrive on its own before the connections close.
+    if (blackedOut) parts.clock.sleepUntil(parts.clock.now() + kBlackoutLinger);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      if (links[i].connected) parts.destinations[i].sender.disconnect();
+    }
   }
 
   const Options& options;
   const StreamParts& parts;
   const TimePoint::duration period;
-
-  bool connected = false;
-  bool everConnected = false;
-  bool outageReported = false;
-  unsigned failures = 0;
-  TimePoint retryAt{};
+  std::vector<Link> links;
+  StatusReport report;
   TimePoint nextFrame{};
 };
 

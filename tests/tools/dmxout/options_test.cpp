@@ -3,11 +3,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/dmxout/cid.h"
 #include "tools/dmxout/options.h"
 
 namespace {
 
-ParsedOptions parse(std::vector<std::string_view> args) { return parseOptions(args); }
+ParsedOptions parse(std::vector<std::string_view> args, bool olaBuiltIn = true) {
+  return parseOptions(args, olaBuiltIn);
+}
 
 struct GoodCase {
   std::vector<std::string_view> args;
@@ -26,6 +29,21 @@ struct BadCase {
 };
 
 class BadOptions : public testing::TestWithParam<BadCase> {};
+
+// Which destinations a command line names, and the universe number each one gets.
+struct DestinationCase {
+  std::vector<std::string_view> args;
+  bool olaBuiltIn;
+  bool ola;
+  std::vector<std::string> artNet;
+  bool sacnMulticast;
+  std::vector<std::string> sacnUnicast;
+  std::uint32_t olaUniverse;
+  std::uint32_t artNetPortAddress;
+  std::uint32_t sacnUniverse;
+};
+
+class Destinations : public testing::TestWithParam<DestinationCase> {};
 
 }  // namespace
 
@@ -59,8 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(BadOptions, GiveOneLineThatNamesTheFault) {
   const ParsedOptions parsed = parse(GetParam().args);
   EXPECT_FALSE(parsed.options.has_value());
-  EXPECT_FALSE(parsed.help);
+  EXPECT_TRUE(parsed.help.empty());
   EXPECT_EQ(parsed.error, GetParam().error);
+  EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--rate", "45"}, "--rate must be a whole number from 1 to 44, not '45'"},
         BadCase{{"--rate", "20.5"}, "--rate must be a whole number from 1 to 44, not '20.5'"},
         BadCase{{"--rate", "-1"}, "--rate must be a whole number from 1 to 44, not '-1'"},
-        BadCase{{"--rate"}, "--rate needs a value"},
+        BadCase{{"--rate"}, "--rate: 1 required HZ missing"},
         BadCase{{"--priority", "201"},
                 "--priority must be a whole number from 0 to 200, not '201'"},
         BadCase{{"--universe", "4294967296"},
@@ -91,15 +110,149 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--wide", "4", "--wide", "3"},
                 "--wide: channel 4 cannot be both the fine slot of 3 and a 16-bit channel of "
                 "its own"},
-        BadCase{{"--universe", "2", "--fast"}, "unknown option --fast"},
-        BadCase{{"2"}, "unknown option 2"}));
+        BadCase{{"--universe", "2", "--fast"}, "The following argument was not expected: --fast"},
+        BadCase{{"2"}, "The following argument was not expected: 2"},
+        // Each destination's range of universe numbers.
+        BadCase{{"--artnet", "node", "--universe", "32768"},
+                "universe 32768 is outside Art-Net's range 0-32767 (give Art-Net a number of its "
+                "own with --artnet-universe)"},
+        BadCase{{"--sacn", "--universe", "0"},
+                "universe 0 is outside sACN's range 1-63999 (give sACN a number of its own with "
+                "--sacn-universe)"},
+        BadCase{{"--sacn", "--sacn-universe", "64000"},
+                "universe 64000 is outside sACN's range 1-63999 (give sACN a number of its own "
+                "with --sacn-universe)"},
+        BadCase{{"--artnet", "node", "--artnet-universe", "128:0:0"},
+                "--artnet-universe: takes a Port-Address 0-32767 or NET:SUBNET:UNIVERSE, not "
+                "'128:0:0'"},
+        BadCase{{"--artnet", "node", "--artnet-universe", "1:16:0"},
+                "--artnet-universe: takes a Port-Address 0-32767 or NET:SUBNET:UNIVERSE, not "
+                "'1:16:0'"},
+        BadCase{{"--artnet", "node", "--artnet-universe", "1:2"},
+                "--artnet-universe: takes a Port-Address 0-32767 or NET:SUBNET:UNIVERSE, not "
+                "'1:2'"},
+        BadCase{{"--sacn", "--priority", "201"},
+                "--priority must be a whole number from 0 to 200, not '201'"},
+        BadCase{{"--sacn", "--ttl", "0"}, "--ttl must be a whole number from 1 to 255, not '0'"},
+        BadCase{{"--sacn", "--interface", "eth0"},
+                "--interface takes the IPv4 address of an interface, not 'eth0'"},
+        BadCase{{"--sacn", "--cid", "0123456789abcdef"},
+                "--cid: takes a UUID, not '0123456789abcdef'"},
+        BadCase{{"--sacn", "--status-interval", "0"},
+                "--status-interval must be a whole number from 1 to 3600, not '0'"}));
 
 TEST(HelpOption, AsksForTheUsageWhateverFollows) {
   for (const auto& args :
        {std::vector<std::string_view>{"--help"}, std::vector<std::string_view>{"-h", "--bogus"}}) {
     const ParsedOptions parsed = parse(args);
-    EXPECT_TRUE(parsed.help);
+    EXPECT_NE(parsed.help.find("--artnet"), std::string::npos);
     EXPECT_FALSE(parsed.options.has_value());
     EXPECT_EQ(parsed.error, "");
   }
+}
+
+TEST(HelpOption, SaysHowUniverseNumbersMapOntoEachProtocol) {
+  const std::string help = parse({"--help"}).help;
+  for (const char* part : {"Art-Net Port-Address N", "sACN universe N", "--artnet-universe",
+                           "--sacn-universe", "Art-Net universe 0 is often sACN universe 1"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_P(Destinations, AreTheOnesNamedWithTheirUniverses) {
+  const DestinationCase& expected = GetParam();
+  const ParsedOptions parsed = parse(expected.args, expected.olaBuiltIn);
+  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+  const Options& options = *parsed.options;
+  EXPECT_EQ(options.ola, expected.ola);
+  EXPECT_EQ(options.artNet, expected.artNet);
+  EXPECT_EQ(options.sacnMulticast, expected.sacnMulticast);
+  EXPECT_EQ(options.sacnUnicast, expected.sacnUnicast);
+  EXPECT_EQ(options.olaUniverseNumber(), expected.olaUniverse);
+  EXPECT_EQ(options.artNetPortAddress(), expected.artNetPortAddress);
+  EXPECT_EQ(options.sacnUniverseNumber(), expected.sacnUniverse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Destinations,
+    testing::Values(
+        // No destination: olad, where the build has it.
+        DestinationCase{{}, true, true, {}, false, {}, 1, 1, 1},
+        DestinationCase{{"--ola", "--universe", "9"}, true, true, {}, false, {}, 9, 9, 9},
+        // A network destination alone leaves olad out.
+        DestinationCase{{"--artnet", "10.0.0.20"}, true, false, {"10.0.0.20"}, false, {}, 1, 1, 1},
+        DestinationCase{
+            {"--sacn", "--artnet", "a", "--artnet", "b", "--sacn", "10.0.0.30", "--ola"},
+            true,
+            true,
+            {"a", "b"},
+            true,
+            {"10.0.0.30"},
+            1,
+            1,
+            1},
+        DestinationCase{{"--sacn"}, false, false, {}, true, {}, 1, 1, 1},
+        // Art-Net's universe 0 beside sACN's universe 1, as many consoles number them.
+        DestinationCase{{"--sacn", "--artnet", "n", "--artnet-universe", "0"},
+                        true,
+                        false,
+                        {"n"},
+                        true,
+                        {},
+                        1,
+                        0,
+                        1},
+        DestinationCase{{"--artnet", "n", "--artnet-universe", "1:2:3", "--universe", "7"},
+                        true,
+                        false,
+                        {"n"},
+                        false,
+                        {},
+                        7,
+                        0x123,
+                        7},
+        DestinationCase{{"--artnet", "n", "--universe", "32767", "--sacn-universe", "5"},
+                        true,
+                        false,
+                        {"n"},
+                        false,
+                        {},
+                        32767,
+                        32767,
+                        5},
+        // A universe outside one protocol's range is fine while that protocol is not used.
+        DestinationCase{{"--universe", "0"}, true, true, {}, false, {}, 0, 0, 0},
+        DestinationCase{{"--sacn", "--universe", "63999", "--ola-universe", "70000"},
+                        true,
+                        false,
+                        {},
+                        true,
+                        {},
+                        70000,
+                        63999,
+                        63999}));
+
+TEST(DestinationOptions, WithoutOlaInTheBuildSayWhichDestinationsExist) {
+  for (const auto& args : {std::vector<std::string_view>{},
+                           std::vector<std::string_view>{"--universe", "3", "--rate", "10"}}) {
+    const ParsedOptions parsed = parse(args, false);
+    EXPECT_FALSE(parsed.options.has_value());
+    EXPECT_EQ(parsed.error,
+              "no destination: this dmxout is built without OLA, so give --artnet ADDRESS or "
+              "--sacn [ADDRESS]");
+  }
+  EXPECT_EQ(parse({"--ola"}, false).error, "--ola: this dmxout is built without OLA");
+}
+
+TEST(DestinationOptions, TakeTheSacnSettings) {
+  const ParsedOptions parsed = parse({"--sacn", "--interface", "10.1.2.3", "--ttl", "4", "--cid",
+                                      "6E0D2B9C-0F1A-4B3C-8D4E-5F6A7B8C9D0E", "--verbose"});
+  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+  EXPECT_EQ(parsed.options->multicastInterface, "10.1.2.3");
+  EXPECT_EQ(parsed.options->ttl, 4);
+  ASSERT_TRUE(parsed.options->cid.has_value());
+  EXPECT_EQ(formatCid(*parsed.options->cid), "6e0d2b9c-0f1a-4b3c-8d4e-5f6a7b8c9d0e");
+  EXPECT_EQ(parsed.options->statusSeconds, kDefaultStatusSeconds);
+  EXPECT_EQ(parse({"--verbose", "--status-interval", "2"}).options->statusSeconds, 2);
+  EXPECT_EQ(parse({}).options->statusSeconds, 0);
 }

@@ -87,7 +87,8 @@ class FakeOlad final : public DmxSender {
     Universe slots;
   };
 
-  FakeOlad(Clock& clock, std::vector<Run> runs) : clock(clock), runs(std::move(runs)) {}
+  FakeOlad(Clock& clock, std::vector<Run> runs, std::string label = "olad")
+      : clock(clock), runs(std::move(runs)), label(std::move(label)) {}
 
   bool connect() override {
     attempts.push_back(sinceStart(clock.now()));
@@ -109,6 +110,27 @@ class FakeOlad final : public DmxSender {
     ++disconnects;
     disconnectedAt = sinceStart(clock.now());
   }
+  [[nodiscard]] std::string startedLine(std::uint32_t universe, bool again,
+                                        int rate) const override {
+    return (again ? "reached " + label + " again" : "connected to " + label) +
+           ": sending universe " + std::to_string(universe) + rateText(rate);
+  }
+  [[nodiscard]] std::string unreachableLine() const override {
+    return label + " is not reachable (is it running?); retrying";
+  }
+  [[nodiscard]] std::string lostLine() const override {
+    return "lost the connection to " + label + "; reconnecting";
+  }
+  [[nodiscard]] std::string name() const override { return label; }
+  std::optional<std::string> routeNews() override {
+    if (news.empty()) return std::nullopt;
+    std::string line = news.front();
+    news.erase(news.begin());
+    return line;
+  }
+
+  // Lines routeNews hands out, one a frame.
+  std::vector<std::string> news;
 
   std::vector<milliseconds> attempts;
   std::vector<Sent> sent;
@@ -127,6 +149,7 @@ class FakeOlad final : public DmxSender {
 
   Clock& clock;
   std::vector<Run> runs;
+  std::string label;
   int connection = -1;
 };
 
@@ -145,7 +168,8 @@ struct Bench {
       : clock(stop, stopAfter), olad(clock, std::move(runs)) {}
 
   int run(const Options& options = {}) {
-    return streamFrames(options, {source, olad, clock, status, stop});
+    const Destination destinations[] = {{olad, options.universe}};
+    return streamFrames(options, {source, destinations, clock, status, stop});
   }
 
   std::atomic<bool> stop{false};
@@ -241,7 +265,8 @@ TEST(StreamLoop, RefusesABlockItCannotUse) {
       {{BlockState::tooSmall, kFrameBytes - 1},
        "the shared block \"dmx512map_ruk\" is 16415 bytes, smaller than a 16416-byte frame"},
       {{BlockState::unreadable, 0, EACCES},
-       std::string("cannot read the shared block \"dmx512map_ruk\": ") + std::strerror(EACCES)},
+       std::string("cannot read the shared block \"dmx512map_ruk\": ") +
+           describeSystemError(EACCES)},
   };
   for (const Case& refused : cases) {
     SCOPED_TRACE(refused.line);
@@ -339,4 +364,136 @@ TEST(StreamLoop, SendsABlackoutBeforeStoppingOnlyWhenAsked) {
       EXPECT_GE(bench.olad.disconnectedAt - bench.olad.sent.back().at, milliseconds(100));
     }
   }
+}
+
+namespace {
+
+// Two destinations, each with its own runs: "node" and "receiver".
+struct TwoBench {
+  TwoBench(milliseconds stopAfter, std::vector<FakeOlad::Run> nodeRuns,
+           std::vector<FakeOlad::Run> receiverRuns)
+      : clock(stop, stopAfter),
+        node(clock, std::move(nodeRuns), "node"),
+        receiver(clock, std::move(receiverRuns), "receiver") {}
+
+  int run(const Options& options = {}) {
+    const Destination destinations[] = {{node, 3}, {receiver, 4}};
+    return streamFrames(options, {source, destinations, clock, status, stop});
+  }
+
+  std::atomic<bool> stop{false};
+  FakeClock clock;
+  FakeSource source;
+  FakeOlad node;
+  FakeOlad receiver;
+  RecordedStatus status;
+};
+
+std::vector<milliseconds> timesOf(const std::vector<FakeOlad::Sent>& sent) {
+  std::vector<milliseconds> times;
+  times.reserve(sent.size());
+  for (const FakeOlad::Sent& frame : sent) times.push_back(frame.at);
+  return times;
+}
+
+}  // namespace
+
+TEST(StreamLoop, SendsEveryFrameToEachDestinationWithItsOwnUniverse) {
+  TwoBench bench(milliseconds(1000), {{milliseconds(0), kForever}}, {{milliseconds(0), kForever}});
+  bench.source.entries[0] = 255.0F;
+
+  EXPECT_EQ(bench.run(), 0);
+
+  ASSERT_EQ(bench.node.sent.size(), 45U);
+  EXPECT_EQ(timesOf(bench.node.sent), timesOf(bench.receiver.sent));
+  EXPECT_EQ(bench.node.sent[0].universe, 3U);
+  EXPECT_EQ(bench.receiver.sent[0].universe, 4U);
+  EXPECT_EQ(bench.receiver.sent[44].slots[0], 255);
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{kReading,
+                                      "connected to node: sending universe 3, 44 frames a second",
+                                      "connected to receiver: sending universe 4, 44 frames a "
+                                      "second"}));
+  EXPECT_EQ(bench.node.disconnects, 1);
+  EXPECT_EQ(bench.receiver.disconnects, 1);
+}
+
+TEST(StreamLoop, KeepsStreamingToTheOthersWhileOneDestinationIsDown) {
+  // The receiver is missing for the first 1.5 s, and restarts at 3 s.
+  TwoBench bench(milliseconds(4000), {{milliseconds(0), kForever}},
+                 {{milliseconds(1500), milliseconds(3000)}, {milliseconds(3000), kForever}});
+
+  EXPECT_EQ(bench.run(), 0);
+
+  // The node never misses a frame.
+  const auto& node = bench.node.sent;
+  ASSERT_EQ(node.size(), 4U * 44 + 1);
+  for (std::size_t i = 1; i < node.size(); ++i) {
+    EXPECT_LE(node[i].at - node[i - 1].at, milliseconds(23)) << i;
+  }
+  EXPECT_EQ(bench.node.attempts.size(), 1U);
+  // The receiver is asked with the backoff and joins the node's frame clock when it is back.
+  EXPECT_EQ(bench.receiver.attempts,
+            (std::vector<milliseconds>{milliseconds(0), milliseconds(250), milliseconds(750),
+                                       milliseconds(1750), milliseconds(3272)}));
+  ASSERT_FALSE(bench.receiver.sent.empty());
+  EXPECT_EQ(bench.receiver.sent.front().at, milliseconds(1772));
+  EXPECT_EQ(
+      bench.status.lines,
+      (std::vector<std::string>{kReading, "receiver is not reachable (is it running?); retrying",
+                                "connected to node: sending universe 3, 44 frames a second",
+                                "connected to receiver: sending universe 4, 44 frames a second",
+                                "lost the connection to receiver; reconnecting",
+                                "reached receiver again: sending universe 4, 44 frames a second"}));
+}
+
+TEST(StreamLoop, SaysWhatADestinationLearnsAboutWhereTheUniverseGoes) {
+  Bench bench(milliseconds(500));
+  bench.olad.news = {"universe 1 goes nowhere", "universe 1 goes out again"};
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{kReading, kConnected, "universe 1 goes nowhere",
+                                      "universe 1 goes out again"}));
+}
+
+TEST(StreamLoop, PrintsAStatusLineEveryIntervalWhenAsked) {
+  TwoBench bench(milliseconds(4500), {{milliseconds(0), kForever}},
+                 {{milliseconds(2500), kForever}});
+  bench.source.entries[0] = 10.0F;
+  bench.clock.at(milliseconds(1500), [&] {
+    bench.source.entries[0] = 20.0F;
+    bench.source.entries[1] = 30.0F;
+  });
+  Options options;
+  options.statusSeconds = 2;
+
+  EXPECT_EQ(bench.run(options), 0);
+
+  std::vector<std::string> status;
+  for (const std::string& line : bench.status.lines) {
+    if (line.rfind("status: ", 0) == 0) status.push_back(line);
+  }
+  // At 2 s with the receiver still missing; at 4 s with the receiver back since 3.75 s (its
+  // fifth attempt). The change shows in the frame at 1.5 s.
+  EXPECT_EQ(status, (std::vector<std::string>{
+                        "status: 89 frames; last change 0.5 s ago (2 slots); node: 89 sent; "
+                        "receiver: retrying",
+                        "status: 177 frames; last change 2.5 s ago (2 slots); node: 177 sent; "
+                        "receiver: 11 sent"}));
+}
+
+TEST(StreamLoop, BlacksOutAndClosesEveryConnectedDestination) {
+  TwoBench bench(milliseconds(500), {{milliseconds(0), kForever}}, {});
+  bench.source.entries.fill(255.0F);
+  Options options;
+  options.blackoutOnExit = true;
+
+  EXPECT_EQ(bench.run(options), 0);
+
+  ASSERT_FALSE(bench.node.sent.empty());
+  EXPECT_EQ(bench.node.sent.back().slots, Universe{});
+  EXPECT_EQ(bench.node.disconnects, 1);
+  EXPECT_EQ(bench.receiver.disconnects, 0) << "never connected";
 }

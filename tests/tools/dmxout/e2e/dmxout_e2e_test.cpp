@@ -28,6 +28,7 @@
 
 #include "bridge/dmx_frame.h"
 #include "tests/tools/dmxout/e2e/child_process.h"
+#include "tests/tools/dmxout/e2e/e2e_steps.h"
 #include "tests/tools/dmxout/e2e/olad_instance.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"
 
@@ -36,24 +37,8 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::uint32_t kUniverse = 1;
-// The longest a published level may take to show in olad: dmxout reads the block 44 times a
-// second, so this is ample even on a loaded machine.
-constexpr milliseconds kArrival{5000};
-constexpr milliseconds kStopGrace{3000};
-constexpr milliseconds kToolTimeout{10000};
 
-struct World {
-  Sandbox sandbox;
-  std::string workDir;
-  std::unique_ptr<OladInstance> olad;
-  int runs = 0;
-
-  std::string file(const std::string& purpose) {
-    return workDir + "/" + purpose + "-" + std::to_string(++runs) + ".log";
-  }
-};
-
-World* world = nullptr;
+OladWorld* world = nullptr;
 
 class OladEnvironment final : public testing::Environment {
  public:
@@ -65,7 +50,7 @@ class OladEnvironment final : public testing::Environment {
     }
     world->olad = std::make_unique<OladInstance>(
         world->sandbox, OlaPrograms{OLAD_PROGRAM, OLA_DEV_INFO_PROGRAM, OLA_PATCH_PROGRAM},
-        world->workDir);
+        world->work.path());
     ASSERT_EQ(world->olad->prepare(), "");
     ASSERT_EQ(world->olad->start(), "");
     ASSERT_EQ(world->olad->patchDummyOutput(kUniverse), "");
@@ -76,113 +61,31 @@ class OladEnvironment final : public testing::Environment {
 
 OladInstance& olad() { return *world->olad; }
 
-std::string levelText(float level) {
-  char text[32];
-  (void)std::snprintf(text, sizeof text, "%.9g", static_cast<double>(level));
-  return text;
+LevelPublisher publishing() {
+  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM},
+          olad().environment(),
+          world->work};
 }
 
-struct Level {
-  int channel;
-  float level;
-};
-
-// Runs a program of the tests and expects it to succeed.
-testing::AssertionResult runs(std::vector<std::string> args) {
-  const ToolRun run =
-      runProgram({args, olad().environment(), {}, {}, 0}, world->file("publish"), kToolTimeout);
-  if (run.exitCode == 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure()
-         << args[0] << " ended with " << (run.exitCode ? std::to_string(*run.exitCode) : "timeout")
-         << ":\n"
-         << run.output;
-}
-
-std::vector<std::string> channelArguments(std::vector<std::string> args,
-                                          const std::vector<Level>& levels) {
-  for (const Level& level : levels) {
-    args.push_back(std::to_string(level.channel) + "=" + levelText(level.level));
-  }
-  return args;
-}
-
-// Sets the levels in one plug-in instance loaded by plughost and asks for their display texts,
-// which publishes them, as a DAW showing the parameters does.
 testing::AssertionResult publishThroughPlughost(const std::vector<Level>& levels) {
-  auto args = channelArguments({PLUGHOST_PROGRAM, "set", PLUGIN_LIBRARY}, levels);
-  args.emplace_back("--display");
-  return runs(args);
+  return publishing().throughPlughost(levels);
 }
 
-// The same for levels plughost refuses (outside 0-1, NaN): a linked-in instance of the plug-in.
 testing::AssertionResult publishAnyLevels(const std::vector<Level>& levels) {
-  return runs(channelArguments({PUBLISH_LEVELS_PROGRAM}, levels));
+  return publishing().anyLevels(levels);
 }
 
-// Waits until olad's universe holds the expected slots (channel -> value), running eachPoll
-// before every look.
 testing::AssertionResult universeShows(const std::map<int, int>& expected,
                                        const std::function<void()>& eachPoll = {}) {
-  const auto deadline = std::chrono::steady_clock::now() + kArrival;
-  std::optional<std::vector<std::uint8_t>> slots;
-  auto matches = [&] {
-    if (!slots) return false;
-    for (const auto& [channel, value] : expected) {
-      if ((*slots)[static_cast<std::size_t>(channel - 1)] != value) return false;
-    }
-    return true;
-  };
-  while (!matches() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(20));
-    if (eachPoll) eachPoll();
-    slots = olad().fetchUniverse(kUniverse);
-  }
-  if (matches()) return testing::AssertionSuccess();
-  auto failure = testing::AssertionFailure();
-  if (!slots) return failure << "olad's universe " << kUniverse << " could not be read";
-  failure << "after " << kArrival.count() << " ms, channel: expected / in olad";
-  for (const auto& [channel, value] : expected) {
-    failure << "\n  " << channel << ": " << value << " / "
-            << static_cast<int>((*slots)[static_cast<std::size_t>(channel - 1)]);
-  }
-  return failure;
+  return universeShows(olad(), kUniverse, expected, eachPoll);
 }
 
 // One running dmxout, its output in a file of its own.
-class Bridge {
+class Bridge : public DmxoutRun {
  public:
-  explicit Bridge(std::vector<std::string> options) : output(world->file("dmxout")) {
-    options.insert(options.begin(), DMXOUT_PROGRAM);
-    process = ChildProcess({options, olad().environment(), output, {}, 0});
-  }
-
-  [[nodiscard]] std::string said() const { return readFile(output); }
-
-  [[nodiscard]] std::size_t timesSaid(const std::string& line) const {
-    const std::string text = said();
-    std::size_t count = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
-      ++count;
-    }
-    return count;
-  }
-
-  [[nodiscard]] testing::AssertionResult says(const std::string& line) const {
-    const auto deadline = std::chrono::steady_clock::now() + kArrival;
-    while (timesSaid(line) == 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    if (timesSaid(line) != 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "dmxout did not say \"" << line << "\"; it said:\n"
-                                       << said();
-  }
-
-  std::optional<int> stop(int signal) { return process.stop(signal, kStopGrace); }
-  bool running() { return process.running(); }
-
- private:
-  std::string output;
-  ChildProcess process;
+  explicit Bridge(std::vector<std::string> options)
+      : DmxoutRun(DMXOUT_PROGRAM, std::move(options), olad().environment(),
+                  world->work.file("dmxout")) {}
 };
 
 const std::string kPrefix = "dmxout: ";
@@ -377,14 +280,38 @@ TEST(Dmxout, SendsAtThePriorityItIsGiven) {
   }
 }
 
+TEST(Dmxout, SaysWhenOladHasNoOutputPortForTheUniverseAndWhenThatChanges) {
+  const std::string nowhere =
+      "olad has no output port patched to universe 2: the frames go nowhere";
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
+  Bridge bridge({"--universe", "2", "--verbose", "--status-interval", "1"});
+
+  ASSERT_TRUE(bridge.says(kPrefix + "connected to olad, but " + nowhere));
+  EXPECT_EQ(bridge.timesSaid("sending universe 2"), 0U) << bridge.said();
+
+  ASSERT_EQ(olad().patchDummyOutput(2), "");
+  EXPECT_TRUE(bridge.says(
+      kPrefix + "olad now has 1 output port patched to universe 2: the frames go out again"));
+  EXPECT_TRUE(universeShows(olad(), 2, {{1, 127}}));
+
+  // The dummy device has one output port: patching it back to universe 1 leaves 2 without.
+  ASSERT_EQ(olad().patchDummyOutput(kUniverse), "");
+  EXPECT_TRUE(bridge.says(kPrefix + nowhere));
+  // --verbose: a status line a second with the frames olad got.
+  EXPECT_TRUE(bridge.says(kPrefix + "status: "));
+  EXPECT_TRUE(bridge.says(" sent"));
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
+  EXPECT_EQ(bridge.timesSaid(nowhere), 2U) << "said once for each change, not for every check";
+}
+
 TEST(Dmxout, AnswersBadOptionsWithOneLineAndExitCode2) {
   const std::vector<std::string> cases[] = {
       {"--rate", "45"}, {"--wide", "512"}, {"--priority"}, {"--universe", "x"}, {"--nope"}};
   for (const auto& options : cases) {
     std::vector<std::string> args{DMXOUT_PROGRAM};
     args.insert(args.end(), options.begin(), options.end());
-    const ToolRun run =
-        runProgram({args, olad().environment(), {}, {}, 0}, world->file("options"), kToolTimeout);
+    const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0},
+                                   world->work.file("options"), std::chrono::milliseconds(10000));
     EXPECT_EQ(run.exitCode, 2) << options[0];
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     EXPECT_EQ(run.output.rfind(kPrefix, 0), 0U) << run.output;
@@ -392,28 +319,5 @@ TEST(Dmxout, AnswersBadOptionsWithOneLineAndExitCode2) {
 }
 
 int main(int argc, char** argv) {
-  // Before anything else, so that every process started from here on shares the namespaces.
-  World state{enterSandbox(OLAD_TEST_USER), {}, {}};
-  testing::InitGoogleTest(&argc, argv);
-  std::string workDir = std::filesystem::temp_directory_path() / "dmxout_e2e_XXXXXX";
-  if (mkdtemp(workDir.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  state.workDir = workDir;
-  // olad's user must reach its configuration inside.
-  std::filesystem::permissions(state.workDir, std::filesystem::perms::owner_all |
-                                                  std::filesystem::perms::group_exec |
-                                                  std::filesystem::perms::others_exec);
-  world = &state;
-  testing::AddGlobalTestEnvironment(new OladEnvironment);
-  const int result = RUN_ALL_TESTS();
-  world = nullptr;
-  std::error_code ignored;
-  if (result == 0) {
-    std::filesystem::remove_all(state.workDir, ignored);
-  } else {
-    (void)std::fprintf(stderr, "the logs of olad and dmxout are in %s\n", state.workDir.c_str());
-  }
-  return result;
+  return runOladTests(argc, argv, OLAD_TEST_USER, world, new OladEnvironment);
 }

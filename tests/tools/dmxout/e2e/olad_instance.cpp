@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -25,14 +26,27 @@ constexpr milliseconds kStartTimeout{10000};
 constexpr milliseconds kToolTimeout{10000};
 constexpr unsigned kFetchTimeoutMs = 2000;
 
-// Every plugin of olad 0.10 but the dummy one, by the prefix of its configuration file. A plugin
-// not named here would start with its defaults; start() then finds a device other than the
-// dummy one and refuses to go on.
+// Every plugin of olad 0.10 but the dummy, Art-Net and E1.31 ones, by the prefix of its
+// configuration file. A plugin not named here would start with its defaults; start() then finds
+// a device it did not ask for and refuses to go on.
 constexpr const char* kDisabledPlugins[] = {
-    "artnet",  "e131",    "espnet",           "ftdidmx", "gpio",     "karate",    "kinet",
-    "milinst", "opendmx", "openpixelcontrol", "osc",     "pathport", "renard",    "sandnet",
-    "shownet", "spi",     "stageprofi",       "uartdmx", "usbdmx",   "usbserial",
+    "espnet",           "ftdidmx", "gpio",     "karate",    "kinet",   "milinst", "opendmx",
+    "openpixelcontrol", "osc",     "pathport", "renard",    "sandnet", "shownet", "spi",
+    "stageprofi",       "uartdmx", "usbdmx",   "usbserial",
 };
+
+// A device of ola_dev_info's listing, "Device 1: ArtNet [198.18.0.2]", by the start of its name.
+std::optional<std::string> findDevice(const std::string& listing, const std::string& prefix) {
+  static const std::regex device(R"(^Device (\d+): (.*)$)");
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, device) && match[2].str().rfind(prefix, 0) == 0) {
+      return match[1];
+    }
+  }
+  return std::nullopt;
+}
 
 struct DummyPort {
   std::string device;
@@ -105,14 +119,23 @@ bool portAnswers(std::uint16_t port) {
   return answered;
 }
 
-OladInstance::OladInstance(const Sandbox& sandbox, OlaPrograms programs, std::string workDir)
+OladInstance::OladInstance(const Sandbox& sandbox, OlaPrograms programs, std::string workDir,
+                           OladPlugins plugins)
     : sandbox(sandbox),
       programs(std::move(programs)),
+      plugins(std::move(plugins)),
       workDir(std::move(workDir)),
       configDir(this->workDir + "/olad-config") {}
 
 std::vector<std::string> OladInstance::environment() const {
-  return {"PATH=" + workDir + "/no-programs", "HOME=" + workDir, "LC_ALL=C"};
+  std::vector<std::string> variables = {"PATH=" + workDir + "/no-programs", "HOME=" + workDir,
+                                        "LC_ALL=C"};
+  // A sanitizer build's programs take the suite's sanitizer options along (its suppressions of
+  // third-party leaks among them).
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  }
+  return variables;
 }
 
 std::string OladInstance::log(const std::string& what) const { return workDir + "/" + what; }
@@ -124,8 +147,23 @@ std::string OladInstance::prepare() {
     files.push_back(configDir + "/ola-" + plugin + ".conf");
     std::ofstream(files.back()) << "enabled = false\n";
   }
+  const bool network = plugins.networkAddress.has_value();
   files.push_back(configDir + "/ola-dummy.conf");
-  std::ofstream(files.back()) << "enabled = true\n";
+  std::ofstream(files.back()) << "enabled = " << (network ? "false" : "true") << "\n";
+  files.push_back(configDir + "/ola-artnet.conf");
+  if (network) {
+    std::ofstream(files.back()) << "enabled = true\nip = " << *plugins.networkAddress
+                                << "\nnet = " << plugins.artNetNet
+                                << "\nsubnet = " << plugins.artNetSubNet << "\n";
+  } else {
+    std::ofstream(files.back()) << "enabled = false\n";
+  }
+  files.push_back(configDir + "/ola-e131.conf");
+  if (network) {
+    std::ofstream(files.back()) << "enabled = true\nip = " << *plugins.networkAddress << "\n";
+  } else {
+    std::ofstream(files.back()) << "enabled = false\n";
+  }
   files.push_back(configDir);
   if (sandbox.oladUser) {
     for (const std::string& file : files) {
@@ -158,11 +196,31 @@ std::string OladInstance::start() {
     // Only our olad can be asked: the port was free before it started.
     if (portAnswers(ola::OLA_DEFAULT_PORT)) {
       const ToolRun listing = runTool({programs.devInfo});
-      if (listing.exitCode == 0 && findDummyPort(listing.output, problem)) return {};
+      if (listing.exitCode == 0 && devicesReady(listing.output, problem)) return {};
     }
     std::this_thread::sleep_for(milliseconds(50));
   }
   return problem + "\nolad's log:\n" + readFile(logFile);
+}
+
+bool OladInstance::devicesReady(const std::string& listing, std::string& problem) const {
+  if (!plugins.networkAddress) return findDummyPort(listing, problem).has_value();
+  if (findDevice(listing, "ArtNet") && findDevice(listing, "E1.31")) return true;
+  problem = "olad lists no Art-Net and E1.31 devices:\n" + listing;
+  return false;
+}
+
+std::string OladInstance::patchInput(const std::string& devicePrefix, int port,
+                                     std::uint32_t universe) {
+  const ToolRun listing = runTool({programs.devInfo});
+  if (listing.exitCode != 0) return "ola_dev_info failed:\n" + listing.output;
+  const auto device = findDevice(listing.output, devicePrefix);
+  if (!device) return "no " + devicePrefix + " device in:\n" + listing.output;
+  const ToolRun patch =
+      runTool({programs.patch, "--device", *device, "--port", std::to_string(port), "--input",
+               "--universe", std::to_string(universe)});
+  if (patch.exitCode != 0) return "ola_patch failed:\n" + patch.output;
+  return {};
 }
 
 std::string OladInstance::patchDummyOutput(std::uint32_t universe) {

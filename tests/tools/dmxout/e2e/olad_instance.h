@@ -16,16 +16,29 @@ struct OlaPrograms {
   std::string patch;
 };
 
-// One olad for the tests: its own configuration directory with only the dummy plugin enabled,
-// started as an unprivileged user, on the loopback interface only (its RPC port listens on
-// 127.0.0.1, and the web server is off).
+// The plugins an olad runs: the dummy one alone (the default), or the Art-Net and E1.31 ones,
+// whose ports listen on the interface with the given address (olad ignores the loopback
+// interface for them).
+struct OladPlugins {
+  std::optional<std::string> networkAddress;
+  // The Art-Net net and sub-net of every Art-Net port: an input port patched to OLA universe U
+  // listens on Port-Address net:subNet:(U & 15).
+  int artNetNet = 0;
+  int artNetSubNet = 0;
+};
+
+// One olad for the tests: its own configuration directory with only the plugins asked for
+// enabled, started as an unprivileged user; its RPC port listens on 127.0.0.1, and the web server
+// is off.
 class OladInstance {
  public:
-  OladInstance(const Sandbox& sandbox, OlaPrograms programs, std::string workDir);
+  OladInstance(const Sandbox& sandbox, OlaPrograms programs, std::string workDir,
+               OladPlugins plugins = {});
 
   // Writes the configuration; empty when it could, else why not.
   std::string prepare();
-  // Starts olad and waits until its dummy device is there; empty when it is, else why not.
+  // Starts olad and waits until its devices are there (the dummy one alone, or the Art-Net and
+  // the E1.31 one); empty when they are, else why not.
   std::string start();
   // Ends olad at once, as a crash or kill -9 would.
   void kill() { process.kill(); }
@@ -35,6 +48,9 @@ class OladInstance {
   // Patches the dummy device's output port to universe, the ids looked up with ola_dev_info;
   // empty when it worked, else why not.
   std::string patchDummyOutput(std::uint32_t universe);
+  // Patches input port `port` of the device whose name starts with devicePrefix ("ArtNet",
+  // "E1.31") to universe; empty when it worked, else why not.
+  std::string patchInput(const std::string& devicePrefix, int port, std::uint32_t universe);
 
   // The 512 slots olad holds for universe, read with OLA's client API; nothing when olad
   // cannot be asked or knows no such universe.
@@ -47,9 +63,11 @@ class OladInstance {
  private:
   ToolRun runTool(std::vector<std::string> args);
   [[nodiscard]] std::string log(const std::string& what) const;
+  [[nodiscard]] bool devicesReady(const std::string& listing, std::string& problem) const;
 
   const Sandbox& sandbox;
   OlaPrograms programs;
+  OladPlugins plugins;
   std::string workDir;
   std::string configDir;
   ChildProcess process;

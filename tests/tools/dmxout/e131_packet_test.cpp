@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/tools/dmxout/packet_bytes.h"
+#include "tools/dmxout/e131_packet.h"
+
+namespace {
+
+const Cid kCid = {0x6E, 0x0D, 0x2B, 0x9C, 0x0F, 0x1A, 0x4B, 0x3C,
+                  0x8D, 0x4E, 0x5F, 0x6A, 0x7B, 0x8C, 0x9D, 0x0E};
+
+std::vector<std::uint8_t> cidBytes() { return {kCid.begin(), kCid.end()}; }
+
+const std::vector<std::uint8_t> kPacketId = {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0};
+
+// The fields of a data packet that change with its arguments.
+struct DataCase {
+  std::uint32_t universe;
+  int priority;
+  std::uint8_t sequence;
+  std::uint8_t options;
+};
+
+class E131Data : public testing::TestWithParam<DataCase> {};
+
+}  // namespace
+
+TEST(E131DataPacket, CarriesTheThreeLayersAndStartCodeZero) {
+  E131DataPacket packet{};
+  Universe slots{};
+  slots[0] = 1;
+  slots[511] = 255;
+  encodeE131Data(packet, {kCid, "dmxout on test"}, 1, 100, 0, 0, slots);
+  const auto bytes = bytesOf(packet);
+
+  ASSERT_EQ(bytes.size(), 638U);
+  // Root layer.
+  EXPECT_EQ(big16(bytes, 0), 0x0010U) << "preamble size";
+  EXPECT_EQ(big16(bytes, 2), 0U) << "post-amble size";
+  EXPECT_EQ(slice(bytes, 4, 12), kPacketId);
+  EXPECT_EQ(big16(bytes, 16), 0x7000U | (638 - 16)) << "flags and length";
+  EXPECT_EQ(big32(bytes, 18), 0x00000004U) << "VECTOR_ROOT_E131_DATA";
+  EXPECT_EQ(slice(bytes, 22, 16), cidBytes());
+  // Framing layer.
+  EXPECT_EQ(big16(bytes, 38), 0x7000U | (638 - 38));
+  EXPECT_EQ(big32(bytes, 40), 0x00000002U) << "VECTOR_E131_DATA_PACKET";
+  EXPECT_EQ(slice(bytes, 44, 15), textBytes(std::string("dmxout on test\0", 15)));
+  EXPECT_EQ(slice(bytes, 59, 49), std::vector<std::uint8_t>(49, 0)) << "name padded with zeros";
+  EXPECT_EQ(big16(bytes, 109), 0U) << "synchronization address";
+  // DMP layer.
+  EXPECT_EQ(big16(bytes, 115), 0x7000U | (638 - 115));
+  EXPECT_EQ(bytes[117], 0x02) << "VECTOR_DMP_SET_PROPERTY";
+  EXPECT_EQ(bytes[118], 0xA1) << "address and data type";
+  EXPECT_EQ(big16(bytes, 119), 0U) << "first property address";
+  EXPECT_EQ(big16(bytes, 121), 1U) << "address increment";
+  EXPECT_EQ(big16(bytes, 123), 513U) << "property value count";
+  EXPECT_EQ(bytes[125], 0) << "start code";
+  EXPECT_EQ(bytes[126], 1);
+  EXPECT_EQ(bytes[637], 255);
+}
+
+TEST_P(E131Data, PutsUniversePrioritySequenceAndOptionsInPlace) {
+  const DataCase& data = GetParam();
+  E131DataPacket packet{};
+  encodeE131Data(packet, {kCid, "x"}, data.universe, data.priority, data.sequence, data.options,
+                 Universe{});
+  const auto bytes = bytesOf(packet);
+  EXPECT_EQ(bytes[108], data.priority);
+  EXPECT_EQ(bytes[111], data.sequence);
+  EXPECT_EQ(bytes[112], data.options);
+  EXPECT_EQ(big16(bytes, 113), data.universe);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, E131Data,
+                         testing::Values(DataCase{1, 100, 0, 0}, DataCase{256, 0, 255, 0},
+                                         DataCase{63999, 200, 17, kStreamTerminated},
+                                         DataCase{0x1234, 150, 128, 0}));
+
+TEST(E131DataPacket, CutsALongSourceNameTo63BytesAndATerminatingZero) {
+  E131DataPacket packet{};
+  encodeE131Data(packet, {kCid, std::string(80, 'n')}, 1, 100, 0, 0, Universe{});
+  const auto bytes = bytesOf(packet);
+  EXPECT_EQ(slice(bytes, 44, 63), std::vector<std::uint8_t>(63, 'n'));
+  EXPECT_EQ(bytes[107], 0);
+  EXPECT_EQ(bytes[108], 100) << "the priority after the name is untouched";
+}
+
+TEST(E131DiscoveryPacket, ListsTheUniversesOnPageZeroOfZero) {
+  E131DiscoveryPacket packet{};
+  const std::uint16_t universes[] = {1, 7, 63999};
+  const std::size_t size = encodeE131Discovery(packet, {kCid, "dmxout"}, universes);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(&packet), size);
+
+  ASSERT_EQ(size, 120U + 2 * 3);
+  EXPECT_EQ(big16(bytes, 0), 0x0010U);
+  EXPECT_EQ(slice(bytes, 4, 12), kPacketId);
+  EXPECT_EQ(big16(bytes, 16), 0x7000U | (size - 16));
+  EXPECT_EQ(big32(bytes, 18), 0x00000008U) << "VECTOR_ROOT_E131_EXTENDED";
+  EXPECT_EQ(slice(bytes, 22, 16), cidBytes());
+  EXPECT_EQ(big16(bytes, 38), 0x7000U | (size - 38));
+  EXPECT_EQ(big32(bytes, 40), 0x00000002U) << "VECTOR_E131_EXTENDED_DISCOVERY";
+  EXPECT_EQ(slice(bytes, 44, 7), textBytes(std::string("dmxout\0", 7)));
+  EXPECT_EQ(big32(bytes, 108), 0U) << "reserved";
+  EXPECT_EQ(big16(bytes, 112), 0x7000U | (size - 112));
+  EXPECT_EQ(big32(bytes, 114), 0x00000001U) << "VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST";
+  EXPECT_EQ(bytes[118], 0) << "page";
+  EXPECT_EQ(bytes[119], 0) << "last page";
+  EXPECT_EQ(big16(bytes, 120), 1U);
+  EXPECT_EQ(big16(bytes, 122), 7U);
+  EXPECT_EQ(big16(bytes, 124), 63999U);
+}
+
+TEST(SacnMulticastGroup, Is239Dot255AndTheUniverseInTwoBytes) {
+  const std::pair<std::uint32_t, std::uint32_t> groups[] = {
+      {1, 0xEFFF0001}, {256, 0xEFFF0100}, {63999, 0xEFFFF9FF}, {64214, 0xEFFFFAD6}};
+  for (const auto& [universe, group] : groups) {
+    EXPECT_EQ(sacnMulticastGroup(universe), group) << universe;
+  }
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/tools/dmxout/e2e/child_process.h"
+#include "tests/tools/dmxout/e2e/olad_instance.h"
+#include "tests/tools/dmxout/e2e/sandbox.h"
+
+// What the end-to-end tests of dmxout do again and again: publish levels through the plug-in,
+// run dmxout, and wait for a universe in olad. Every wait is bounded.
+
+// The longest a published level may take to show in olad: dmxout reads the block 44 times a
+// second, so this is ample even on a loaded machine.
+inline constexpr std::chrono::milliseconds kArrival{5000};
+
+// A folder of the test run for logs and configuration, readable by olad's user; removed at the
+// end when every test passed, kept (and named) otherwise.
+class WorkFolder {
+ public:
+  WorkFolder();
+  ~WorkFolder();
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return folder; }
+  // A new file name for a log of purpose.
+  std::string file(const std::string& purpose);
+  void keep() { kept = true; }
+
+ private:
+  std::string folder;
+  int files = 0;
+  bool kept = false;
+};
+
+// What a test program of olad's shares among its tests.
+struct OladWorld {
+  Sandbox sandbox;
+  WorkFolder work;
+  std::unique_ptr<OladInstance> olad;
+};
+
+// The main of such a program: enters the sandbox before anything else, so that every process
+// started from then on shares the namespaces (oladUser is the user olad runs as under root),
+// runs the tests with environment set up first, and keeps the work folder when one failed.
+// world points to the program's world while the tests run.
+int runOladTests(int argc, char** argv, const char* oladUser, OladWorld*& world,
+                 testing::Environment* environment);
+
+struct Level {
+  int channel;
+  float level;
+};
+
+// The programs that publish levels through the plug-in: plughost loading the built library,
+// and publish_levels, a linked-in instance, for levels plughost refuses (outside 0-1, NaN).
+struct PublishPrograms {
+  std::string plughost;
+  std::string plugin;
+  std::string publishLevels;
+};
+
+class LevelPublisher {
+ public:
+  LevelPublisher(PublishPrograms programs, std::vector<std::string> environment, WorkFolder& work)
+      : programs(std::move(programs)), environment(std::move(environment)), work(work) {}
+
+  // Sets the levels in one instance loaded by plughost and asks for their display texts, which
+  // publishes them, as a DAW showing the parameters does.
+  testing::AssertionResult throughPlughost(const std::vector<Level>& levels);
+  testing::AssertionResult anyLevels(const std::vector<Level>& levels);
+
+ private:
+  PublishPrograms programs;
+  std::vector<std::string> environment;
+  WorkFolder& work;
+};
+
+// A level as text that reads back as the same float.
+std::string levelText(float level);
+// args followed by CH=LEVEL for each level.
+std::vector<std::string> channelArguments(std::vector<std::string> args,
+                                          const std::vector<Level>& levels);
+
+// Runs a program to its end and expects exit code 0.
+testing::AssertionResult runsToTheEnd(const std::vector<std::string>& args,
+                                      const std::vector<std::string>& environment,
+                                      const std::string& outputFile);
+
+// Waits until olad's universe holds the expected slots (channel -> value), running eachPoll
+// before every look.
+testing::AssertionResult universeShows(OladInstance& olad, std::uint32_t universe,
+                                       const std::map<int, int>& expected,
+                                       const std::function<void()>& eachPoll = {},
+                                       std::chrono::milliseconds within = kArrival);
+
+// One running dmxout, its output in a file of its own.
+class DmxoutRun {
+ public:
+  DmxoutRun(const std::string& program, std::vector<std::string> options,
+            const std::vector<std::string>& environment, std::string outputFile);
+
+  [[nodiscard]] std::string said() const { return readFile(output); }
+  [[nodiscard]] std::size_t timesSaid(const std::string& line) const;
+  // Waits, at most kArrival, until dmxout has said line, or said it that many times.
+  [[nodiscard]] testing::AssertionResult says(const std::string& line, std::size_t times = 1) const;
+
+  std::optional<int> stop(int signal);
+  bool running() { return process.running(); }
+  [[nodiscard]] pid_t id() const { return process.id(); }
+
+ private:
+  std::string output;
+  ChildProcess process;
+};

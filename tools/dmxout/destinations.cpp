@@ -1,0 +1,65 @@
+#include "tools/dmxout/destinations.h"
+
+namespace {
+
+class Planner {
+ public:
+  Planner(const Options& options, NetworkLookup& lookup) : options(options), lookup(lookup) {}
+
+  DestinationPlan run() {
+    if (options.ola) add(DestinationKind::ola, options.olaUniverseNumber(), std::nullopt);
+    for (const std::string& node : options.artNet) {
+      addNamed(DestinationKind::artNet, "--artnet", node, options.artNetPortAddress());
+    }
+    if (options.sacnMulticast) {
+      add(DestinationKind::sacn, options.sacnUniverseNumber(), std::nullopt);
+    }
+    for (const std::string& receiver : options.sacnUnicast) {
+      addNamed(DestinationKind::sacn, "--sacn", receiver, options.sacnUniverseNumber());
+    }
+    if (options.multicastInterface && plan.error.empty())
+      checkInterface(*options.multicastInterface);
+    if (!plan.error.empty()) plan.destinations.clear();
+    return plan;
+  }
+
+ private:
+  void add(DestinationKind kind, std::uint32_t universe, std::optional<Ipv4Address> address) {
+    const PlannedDestination destination{kind, universe, address};
+    // The same destination twice would get every frame twice.
+    for (const PlannedDestination& known : plan.destinations) {
+      if (known == destination) return;
+    }
+    plan.destinations.push_back(destination);
+  }
+
+  void addNamed(DestinationKind kind, const char* option, const std::string& name,
+                std::uint32_t universe) {
+    if (!plan.error.empty()) return;
+    const Resolved resolved = lookup.resolve(name);
+    if (!resolved.address) {
+      plan.error = std::string(option) + ": '" + name + "' " + resolved.problem;
+      return;
+    }
+    add(kind, universe, resolved.address);
+  }
+
+  void checkInterface(const std::string& text) {
+    const auto address = parseIpv4(text);
+    if (!address || !lookup.isLocal(*address)) {
+      plan.error = "--interface: " + text + " is not the address of an interface of this machine";
+      return;
+    }
+    plan.multicastInterface = address;
+  }
+
+  const Options& options;
+  NetworkLookup& lookup;
+  DestinationPlan plan;
+};
+
+}  // namespace
+
+DestinationPlan planDestinations(const Options& options, NetworkLookup& lookup) {
+  return Planner(options, lookup).run();
+}

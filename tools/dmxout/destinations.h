@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/dmxout/network.h"
+#include "tools/dmxout/options.h"
+
+// From the options to the list of destinations: names looked up, the interface checked, each
+// destination with its universe number. Every fault here is one of the command line (exit 2).
+
+// The system's answers the plan needs; tests give their own.
+class NetworkLookup {
+ public:
+  NetworkLookup() = default;
+  virtual ~NetworkLookup() = default;
+  NetworkLookup(const NetworkLookup&) = delete;
+  NetworkLookup& operator=(const NetworkLookup&) = delete;
+
+  virtual Resolved resolve(const std::string& name) = 0;
+  virtual bool isLocal(Ipv4Address address) = 0;
+};
+
+class SystemNetworkLookup final : public NetworkLookup {
+ public:
+  Resolved resolve(const std::string& name) override { return resolveIpv4(name); }
+  bool isLocal(Ipv4Address address) override { return isLocalAddress(address); }
+};
+
+enum class DestinationKind { ola, artNet, sacn };
+
+struct PlannedDestination {
+  DestinationKind kind = DestinationKind::ola;
+  std::uint32_t universe = 0;
+  // The node or receiver; for sACN nothing means multicast.
+  std::optional<Ipv4Address> address;
+
+  bool operator==(const PlannedDestination&) const = default;
+};
+
+struct DestinationPlan {
+  std::vector<PlannedDestination> destinations;
+  std::optional<Ipv4Address> multicastInterface;
+  // The line for the user when the plan cannot be made; empty when it can.
+  std::string error;
+};
+
+DestinationPlan planDestinations(const Options& options, NetworkLookup& lookup);

@@ -1,0 +1,8 @@
+#include "tools/dmxout/ola_destination.h"
+#include "tools/dmxout/ola_sender.h"
+
+bool olaBuiltIn() noexcept { return true; }
+
+std::unique_ptr<DmxSender> makeOlaSender(std::uint32_t universe) {
+  return std::make_unique<OlaSender>(universe);
+}

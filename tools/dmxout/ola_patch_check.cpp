@@ -1,0 +1,66 @@
+#include "tools/dmxout/ola_patch_check.h"
+
+#include <ola/Callback.h>
+#include <ola/client/ClientWrapper.h>
+#include <ola/client/OlaClient.h>
+#include <ola/io/SelectServer.h>
+
+#include <vector>
+
+namespace {
+
+unsigned outputsOf(const std::vector<ola::client::OlaUniverse>& universes, std::uint32_t universe) {
+  for (const ola::client::OlaUniverse& known : universes) {
+    if (known.Id() == universe) return known.OutputPortCount();
+  }
+  return 0;  // olad does not even know the universe
+}
+
+}  // namespace
+
+struct OlaPatchCheck::Connection {
+  ola::client::OlaClientWrapper client{false};
+};
+
+OlaPatchCheck::OlaPatchCheck(std::uint32_t universe) : universe(universe) {}
+
+OlaPatchCheck::~OlaPatchCheck() = default;
+
+bool OlaPatchCheck::setup() {
+  wrapper = std::make_unique<Connection>();
+  if (wrapper->client.Setup()) return true;
+  wrapper.reset();
+  return false;
+}
+
+void OlaPatchCheck::ask() {
+  pending = true;
+  askedAt = std::chrono::steady_clock::now();
+  wrapper->client.GetClient()->FetchUniverseList(
+      ola::NewSingleCallback(this, &OlaPatchCheck::universesArrived));
+}
+
+std::optional<unsigned> OlaPatchCheck::askAndWait(std::chrono::milliseconds timeout) {
+  if (!wrapper) return std::nullopt;
+  answer.reset();
+  ask();
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (pending && std::chrono::steady_clock::now() < deadline) {
+    wrapper->client.GetSelectServer()->RunOnce(ola::TimeInterval(0, 10000));
+  }
+  return answer;
+}
+
+std::optional<unsigned> OlaPatchCheck::poll(std::chrono::milliseconds interval) {
+  if (!wrapper) return std::nullopt;
+  if (!pending && std::chrono::steady_clock::now() - askedAt >= interval) ask();
+  answer.reset();
+  wrapper->client.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
+  return answer;
+}
+
+void OlaPatchCheck::universesArrived(const ola::client::Result& result,
+                                     const std::vector<ola::client::OlaUniverse>& universes) {
+  pending = false;
+  if (result.Success()) answer = outputsOf(universes, universe);
+}

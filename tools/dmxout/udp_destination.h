@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "tools/dmxout/dmx_sender.h"
+#include "tools/dmxout/network.h"
+
+// What the network destinations share: a UDP socket and the endpoint the universe goes to.
+// There is no connection: "connected" means the socket is open and the system has a route to the
+// endpoint, and a send that fails (a network that went down) closes the socket, so that the
+// stream loop asks again with its backoff. A receiver that is absent is not an error.
+class UdpDestination : public DmxSender {
+ public:
+  bool connect() override;
+  void disconnect() override;
+  [[nodiscard]] std::string unreachableLine() const override;
+  [[nodiscard]] std::string lostLine() const override;
+  [[nodiscard]] std::string name() const override;
+
+ protected:
+  // protocol names the packets in the status lines ("Art-Net", "sACN"); place, when not empty,
+  // says more about the endpoint (" (multicast)").
+  UdpDestination(std::unique_ptr<DatagramSocket> socket, Ipv4Endpoint target,
+                 SocketSettings settings, std::string protocol, std::string place = {});
+
+  // Sends to the target, or to another endpoint; false, with the socket closed, on failure.
+  bool sendBytes(std::span<const std::uint8_t> bytes) { return sendBytes(bytes, target); }
+  bool sendBytes(std::span<const std::uint8_t> bytes, const Ipv4Endpoint& to);
+
+  [[nodiscard]] bool isOpen() const noexcept { return open; }
+  // "Art-Net to 10.0.0.20" and the like.
+  [[nodiscard]] std::string destinationText() const;
+  [[nodiscard]] const Ipv4Endpoint& endpoint() const noexcept { return target; }
+
+ private:
+  void closeSocket();
+
+  std::unique_ptr<DatagramSocket> socket;
+  Ipv4Endpoint target;
+  SocketSettings settings;
+  std::string protocol;
+  std::string place;
+  bool open = false;
+  int lastError = 0;
+};
