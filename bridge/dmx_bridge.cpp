@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char kNotANumberText[] = "NaN";
 
+// A float32 product is the exact product rounded once to the nearest float32.
+float entryOf(float level) noexcept { return level * kLevelScale; }
+
 }  // namespace
 
 DmxBridge::DmxBridge(audioMasterCallback hostCallback) noexcept
@@ -68,8 +71,7 @@ void DmxBridge::getParamDisplay(VstInt32 index, char* text) noexcept {
   const float level = levels[channel].load(std::memory_order_relaxed);
   // The product of two float32 values is exact in double, so the text cuts the true product.
   writeDmxValue(static_cast<double>(level) * static_cast<double>(kLevelScale), text);
-  // A float32 product is the exact product rounded once to the nearest float32.
-  frameImage.setChannel(channel, level * kLevelScale);
+  frameImage.setChannel(channel, entryOf(level));
   publishFrame();
 }
 
@@ -81,6 +83,12 @@ void DmxBridge::writeDmxValue(double product, char* text) noexcept {
     return;
   }
   formatInteger(truncateToInt32(product), text);
+}
+
+void DmxBridge::refreshEveryEntry() noexcept {
+  for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+    frameImage.setChannel(channel, entryOf(levels[channel].load(std::memory_order_relaxed)));
+  }
 }
 
 void DmxBridge::publishFrame() noexcept { frameImage.publishTo(frameView); }

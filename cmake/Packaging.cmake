@@ -5,7 +5,7 @@
 # the tools (component "tools") are installed only on request:
 #   cmake --install build/release --component tools --prefix ~/.local
 # On Windows everything lands flat in the install folder, which is also the layout of the ZIP
-# that cpack makes: the DLL, plughost, dmxframe, the README and the example cues.
+# that cpack makes: the two DLLs, plughost, dmxframe, the README and the example cues.
 
 if(WIN32)
   set(dmx_default_vst_dir ".")
@@ -17,7 +17,9 @@ endif()
 set(DMX_VST_INSTALL_DIR "${dmx_default_vst_dir}" CACHE PATH
     "Folder that cmake --install puts the plug-in into (relative: under CMAKE_INSTALL_PREFIX)")
 
-install(TARGETS dmx_bridge LIBRARY DESTINATION "${DMX_VST_INSTALL_DIR}" COMPONENT plugin)
+# Both plug-ins: hosts list each by its file name.
+install(TARGETS dmx_bridge dmx_bridge_live LIBRARY DESTINATION "${DMX_VST_INSTALL_DIR}"
+        COMPONENT plugin)
 
 if(WIN32)
   set(dmx_tools_dir ".")
