@@ -12,9 +12,6 @@ namespace {
 
 constexpr const char kNotANumberText[] = "NaN";
 
-// A float32 product is the exact product rounded once to the nearest float32.
-float entryOf(float level) noexcept { return level * kLevelScale; }
-
 }  // namespace
 
 DmxBridge::DmxBridge(audioMasterCallback hostCallback) noexcept
@@ -71,7 +68,8 @@ void DmxBridge::getParamDisplay(VstInt32 index, char* text) noexcept {
   const float level = levels[channel].load(std::memory_order_relaxed);
   // The product of two float32 values is exact in double, so the text cuts the true product.
   writeDmxValue(static_cast<double>(level) * static_cast<double>(kLevelScale), text);
-  frameImage.setChannel(channel, entryOf(level));
+  // A float32 product is the exact product rounded once to the nearest float32.
+  frameImage.setChannel(channel, level * kLevelScale);
   publishFrame();
 }
 
@@ -85,10 +83,6 @@ void DmxBridge::writeDmxValue(double product, char* text) noexcept {
   formatInteger(truncateToInt32(product), text);
 }
 
-void DmxBridge::refreshEveryEntry() noexcept {
-  for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
-    frameImage.setChannel(channel, entryOf(levels[channel].load(std::memory_order_relaxed)));
-  }
-}
+void DmxBridge::refreshEveryEntry() noexcept { frameImage.setEveryChannel(levels, kLevelScale); }
 
 void DmxBridge::publishFrame() noexcept { frameImage.publishTo(frameView); }
