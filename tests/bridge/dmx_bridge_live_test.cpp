@@ -123,11 +123,16 @@ TEST_F(LivePlugin, RecordIsTheBridgesButForItsUniqueId) {
   const Plugin live = createLive();
   ASSERT_TRUE(bridge && live);
 
+  // Byte for byte, padding included: the host sees all of them.
   AEffect expected;
   std::memcpy(&expected, bridge.record(), sizeof expected);
   expected.uniqueID = kLiveUniqueId;
   expected.object = live.record()->object;
-  EXPECT_EQ(std::memcmp(&expected, live.record(), sizeof expected), 0);
+  std::array<unsigned char, sizeof(AEffect)> want{};
+  std::array<unsigned char, sizeof(AEffect)> got{};
+  std::memcpy(want.data(), &expected, sizeof expected);
+  std::memcpy(got.data(), live.record(), sizeof expected);
+  EXPECT_EQ(got, want);
   EXPECT_EQ(live.programName(), "Luminastrator");
   EXPECT_NE(dynamic_cast<DmxBridgeLive*>(EffectCore::fromRecord(live.record())), nullptr);
 }

@@ -115,6 +115,7 @@ class AudioThread {
 TEST(LiveAudioThreads, OnlyTheOwnerShowsAndExactlyOneOtherTakesOverWhenItCloses) {
   FixtureHost host;
   std::vector<Plugin> plugins;
+  plugins.reserve(kInstances);
   for (int instance = 0; instance < kInstances; ++instance) {
     plugins.push_back(Plugin::create(&livePluginMain));
     ASSERT_TRUE(plugins.back());
@@ -129,8 +130,10 @@ TEST(LiveAudioThreads, OnlyTheOwnerShowsAndExactlyOneOtherTakesOverWhenItCloses)
 
   Watcher watcher(reader);
   std::vector<std::unique_ptr<AudioThread>> audio;
-  for (const Plugin& plugin : plugins)
+  audio.reserve(plugins.size());
+  for (const Plugin& plugin : plugins) {
     audio.push_back(std::make_unique<AudioThread>(plugin.record()));
+  }
   watcher.waitForSamples(kSamplesPerPhase);
   audio[0]->stop();
   plugins[0].close();

@@ -11,9 +11,9 @@ namespace {
 
 // Stand-ins for instances: the claim knows them only by address.
 std::array<int, 3> instances{};
-const void* const first = &instances[0];
-const void* const second = &instances[1];
-const void* const third = &instances[2];
+const void* const first = instances.data();
+const void* const second = instances.data() + 1;
+const void* const third = instances.data() + 2;
 
 TEST(PublicationClaim, TheFirstToAskHoldsItAndTheOthersAreRefused) {
   PublicationClaim claim;
@@ -57,6 +57,7 @@ TEST(PublicationClaim, ThreadsAskingAtOnceLeaveExactlyOneHolder) {
     std::atomic<int> ready{0};
     std::atomic<int> granted{0};
     std::vector<std::thread> threads;
+    threads.reserve(askers.size());
     for (int& asker : askers) {
       threads.emplace_back([&claim, &ready, &granted, &asker] {
         ready.fetch_add(1);

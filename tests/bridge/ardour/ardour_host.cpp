@@ -95,11 +95,13 @@ std::string ArdourHost::prepare(const std::vector<PluginFile>& plugins) {
     fs::create_directories(fs::path(workDir) / folder, error);
     if (error) return "cannot make " + (fs::path(workDir) / folder).string();
   }
+  // The Dummy backend is hidden unless asked for; the plug-ins are looked for in one folder.
   std::ofstream(fs::path(workDir) / "config/ardour7/config")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<Ardour>\n  <Config>\n"
-      << "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
-      << "    <Option name=\"plugin-path-lxvst\" value=\"" << pluginFolder.string() << "\"/>\n"
+      << R"(<?xml version="1.0" encoding="UTF-8"?>)"
+      << "\n<Ardour>\n  <Config>\n"
+      << R"(    <Option name="hide-dummy-backend" value="0"/>)"
+      << "\n"
+      << R"(    <Option name="plugin-path-lxvst" value=")" << pluginFolder.string() << "\"/>\n"
       << "  </Config>\n</Ardour>\n";
   std::vector<std::string> environment = this->environment();
   environment.push_back("LD_LIBRARY_PATH=" + fs::path(scanner).parent_path().string());

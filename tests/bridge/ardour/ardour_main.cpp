@@ -24,7 +24,7 @@ ArdourWorld* world = nullptr;
 
 bool ardourRequired() {
   const char* required = std::getenv("DMX_REQUIRE_PEER_PLUGINS");
-  return required != nullptr && std::string(required) != "0" && std::string(required) != "";
+  return required != nullptr && std::string(required) != "0" && *required != '\0';
 }
 
 class ArdourEnvironment final : public testing::Environment {
