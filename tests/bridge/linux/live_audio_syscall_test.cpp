@@ -13,18 +13,30 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "bridge/channel_texts.h"
 #include "bridge/live_plugin_main.h"
 #include "tests/support/fixture_host.h"
-#include "tests/support/sanitizer_build.h"
 #include "tools/dmxframe/frame_reader.h"
 
 namespace {
 
 // Enough for the automation to reach every channel once.
 constexpr int kBlocks = 512;
+constexpr auto kChildLimit = std::chrono::seconds(30);
+
+// ThreadSanitizer runs a thread of its own in every process, also in a forked child, which the
+// exit the filter allows (it ends one thread) would leave running.
+#if defined(__SANITIZE_THREAD__)
+#define DMX_CHILD_HAS_RUNTIME_THREAD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DMX_CHILD_HAS_RUNTIME_THREAD 1
+#endif
+#endif
 
 // Audio blocks with automation between them: the owner's and a second live instance's, both
 // callbacks.
@@ -43,8 +55,8 @@ void playBlocks(const Plugin& owner, const Plugin& other, int blocks) {
 }
 
 TEST(LiveAudioPath, MakesNoSystemCall) {
-#ifdef DMX_SANITIZER_ALLOCATOR
-  GTEST_SKIP() << "the sanitizer's runtime makes system calls of its own on every thread";
+#ifdef DMX_CHILD_HAS_RUNTIME_THREAD
+  GTEST_SKIP() << "ThreadSanitizer's own thread would outlive the filtered child";
 #endif
   FixtureHost host;
   const Plugin owner = Plugin::create(&livePluginMain);
@@ -63,7 +75,18 @@ TEST(LiveAudioPath, MakesNoSystemCall) {
     syscall(SYS_exit, 0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  pid_t ended = 0;
+  for (const auto deadline = std::chrono::steady_clock::now() + kChildLimit;
+       ended == 0 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ended = waitpid(child, &status, WNOHANG);
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the child did not end within " << kChildLimit.count() << " s";
+  }
+  ASSERT_EQ(ended, child);
 
   ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
       << "the audio path made a system call";
