@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "bridge/dmx_frame.h"
 #include "tests/bridge/ardour/ardour_world.h"
+#include "tests/support/work_folder.h"
 
 namespace {
 
@@ -66,26 +66,13 @@ int main(int argc, char** argv) {
   // Before anything else, so that every process started from here on shares the namespaces.
   ArdourWorld state{enterSandbox(OLAD_TEST_USER), {}, {}, {}};
   testing::InitGoogleTest(&argc, argv);
-  std::string workDir = std::filesystem::temp_directory_path() / "ardour_tests_XXXXXX";
-  if (mkdtemp(workDir.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  state.workDir = workDir;
-  // olad's user must reach its configuration inside.
-  std::filesystem::permissions(state.workDir, std::filesystem::perms::owner_all |
-                                                  std::filesystem::perms::group_exec |
-                                                  std::filesystem::perms::others_exec);
+  const WorkFolder folder("ardour_tests");
+  if (!folder.made()) return 1;
+  state.workDir = folder.path();
   world = &state;
   testing::AddGlobalTestEnvironment(new ArdourEnvironment);
   const int result = RUN_ALL_TESTS();
   world = nullptr;
-  std::error_code ignored;
-  if (result == 0) {
-    std::filesystem::remove_all(state.workDir, ignored);
-  } else {
-    (void)std::fprintf(stderr, "the logs of Ardour, olad and dmxout are in %s\n",
-                       state.workDir.c_str());
-  }
+  folder.finish(result == 0, "the logs of Ardour, olad and dmxout");
   return result;
 }
