@@ -3,6 +3,7 @@
 // OLA's client API while the transport rolls.
 
 #include <csignal>
+#include <cstdio>
 #include <set>
 #include <thread>
 #include <utility>
@@ -76,6 +77,7 @@ TEST_F(ArdourChain, AutomationReachesOladThroughTheBlockAndDmxout) {
   int previous = 0;
   for (const auto& [first, second] : seen) {
     if (first == 0 && second == 0) continue;  // before the first frame reached olad
+    (void)std::printf("olad: channel 1 %d, channel 2 %d\n", first, second);
     EXPECT_EQ(second, 127);
     EXPECT_GE(first, previous) << "channel 1 only rises";
     previous = first;
