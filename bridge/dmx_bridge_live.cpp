@@ -1,13 +1,6 @@
 #include "bridge/dmx_bridge_live.h"
 
-#include "bridge/process_frame.h"
-
-DmxBridgeLive::DmxBridgeLive(audioMasterCallback hostCallback) noexcept
-    : DmxBridgeLive(hostCallback, processFrameView(), processPublicationClaim()) {}
-
-DmxBridgeLive::DmxBridgeLive(audioMasterCallback hostCallback, SharedFrameView view,
-                             PublicationClaim& claim) noexcept
-    : DmxBridge(hostCallback, view), claim(claim) {
+DmxBridgeLive::DmxBridgeLive(audioMasterCallback hostCallback) noexcept : DmxBridge(hostCallback) {
   setUniqueID(kUniqueId);
   claim.holdOrTake(this);
 }

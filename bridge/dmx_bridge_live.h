@@ -16,12 +16,10 @@ class DmxBridgeLive final : public DmxBridge {
  public:
   static constexpr VstInt32 kUniqueId = 0x52554B4C;  // 'RUKL'
 
-  // An instance that publishes into the process's view of the shared block.
+  // An instance that publishes into the process's view of the shared block and asks the
+  // process's claim for the audio-path publication, taking it when nobody holds it.
   explicit DmxBridgeLive(audioMasterCallback hostCallback) noexcept;
-  // An instance that publishes into view and asks claim for the audio-path publication; tests
-  // use it to watch a block and a claim of their own.
-  DmxBridgeLive(audioMasterCallback hostCallback, SharedFrameView view,
-                PublicationClaim& claim) noexcept;
+  // Gives the claim up when this instance holds it.
   ~DmxBridgeLive() override;
 
   // Both leave the audio buffers as DmxBridge does, then publish every channel when this
@@ -32,5 +30,5 @@ class DmxBridgeLive final : public DmxBridge {
  private:
   void publishEveryChannel() noexcept;
 
-  PublicationClaim& claim;
+  PublicationClaim& claim = processPublicationClaim();
 };
