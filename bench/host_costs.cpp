@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "bench/empty_plugin.h"
 #include "bench/ratio_table.h"
 #include "bridge/dmx_frame.h"
+#include "bridge/live_plugin_main.h"
 #include "bridge/plugin_main.h"
 #include "bridge/process_frame.h"
 #include "bridge/word_copy.h"
@@ -29,10 +31,12 @@ VstIntPtr VST_CALL benchHost(AEffect* /*effect*/, VstInt32 opcode, VstInt32 /*in
   return opcode == audioMasterVersion ? 2300 : 0;
 }
 
-// One instance made through the plug-in entry, as a host makes it, for the whole benchmark.
+using PluginEntry = AEffect*(VST_CALL*)(audioMasterCallback);
+
+// One instance made through a plug-in entry, as a host makes it, for the whole benchmark.
 class Instance {
  public:
-  Instance() : effect(pluginMain(&benchHost)) {
+  explicit Instance(PluginEntry entry = &pluginMain) : effect(entry(&benchHost)) {
     if (effect == nullptr) return;
     for (VstInt32 index = 0; index < static_cast<VstInt32>(kChannelCount); ++index) {
       effect->setParameter(effect, index, 0.5F);
@@ -197,6 +201,41 @@ void onPlugin(benchmark::State& state, Body body) {
   if (instance.usableFor(state)) body(state, instance.effect);
 }
 
+// --- The live plug-in's audio callback, which publishes every channel, against an empty
+// callback followed by one copy of a frame into the block: the work it cannot do without.
+
+[[gnu::noinline]] void processReplacingThenCopy(benchmark::State& state, AEffect* effect,
+                                                const CopyFloor* copy) {
+  AudioBuffers buffers;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(effect);
+    effect->processReplacing(effect, buffers.inputs.data(), buffers.outputs.data(), kFrames);
+    if (copy != nullptr) std::memcpy(copy->block.words, copy->source.get(), kFrameBytes);
+    benchmark::ClobberMemory();
+  }
+}
+
+void liveProcessReplacing(benchmark::State& state) {
+  const Instance instance(&livePluginMain);
+  const SharedFrameView block = processFrameView();
+  if (!instance.usableFor(state)) return;
+  processReplacingThenCopy(state, instance.effect, nullptr);
+  // A callback that published nothing would look fast: every level is 0.5, so every entry
+  // must now be 127.5.
+  if (block.words == nullptr || block.words[1] != std::bit_cast<std::uint32_t>(127.5F)) {
+    state.SkipWithError("the live instance did not publish from its audio callback");
+  }
+}
+
+void emptyCallAndCopy(benchmark::State& state) {
+  const CopyFloor floor;
+  if (floor.block.words == nullptr) {
+    state.SkipWithError("the shared block cannot be mapped");
+    return;
+  }
+  processReplacingThenCopy(state, emptyPluginRecord(), &floor);
+}
+
 // --- Creating and closing an instance against opening and mapping the block directly.
 
 void mainAndClose(benchmark::State& state) {
@@ -269,6 +308,8 @@ void registerAll() {
   benchmark::RegisterBenchmark("empty_process_512", [](benchmark::State& state) {
     processThrough(state, emptyPluginRecord(), false);
   });
+  benchmark::RegisterBenchmark("live_processReplacing", liveProcessReplacing);
+  benchmark::RegisterBenchmark("empty_call_and_memcpy", emptyCallAndCopy);
   benchmark::RegisterBenchmark("main_and_effClose", mainAndClose);
   benchmark::RegisterBenchmark("open_and_map_block", openAndMapBlock)->UseManualTime();
 }
@@ -284,6 +325,7 @@ const std::vector<CostPair> kPairs = {
     {"effGetParamName", "copying_dispatcher", kNoGoal},
     {"process_512", "empty_process_512", 1.2},
     {"processReplacing_512", "empty_process_512", 1.2},
+    {"live_processReplacing", "empty_call_and_memcpy", 1.3},
     {"main_and_effClose", "open_and_map_block", 2.0},
 };
 

@@ -83,4 +83,6 @@ void DmxBridge::writeDmxValue(double product, char* text) noexcept {
   formatInteger(truncateToInt32(product), text);
 }
 
+void DmxBridge::refreshEveryEntry() noexcept { frameImage.setEveryChannel(levels, kLevelScale); }
+
 void DmxBridge::publishFrame() noexcept { frameImage.publishTo(frameView); }

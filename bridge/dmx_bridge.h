@@ -16,7 +16,7 @@
 // Threads: a host may call any operation from any of its threads. Levels and frame entries are
 // read and written as whole 32-bit atomics, so no reader ever sees a torn value. The program
 // name is not synchronised: hosts set and read it from one thread.
-class DmxBridge final : public EffectCoreExt {
+class DmxBridge : public EffectCoreExt {
  public:
   static constexpr VstInt32 kUniqueId = 0x52554B2B;  // 'RUK+'
   static constexpr VstInt32 kNumPrograms = 1;
@@ -41,10 +41,15 @@ class DmxBridge final : public EffectCoreExt {
   void getParamDisplay(VstInt32 index, char* text) noexcept override;
   void getParamName(VstInt32 index, char* text) noexcept override;
 
- private:
+ protected:
+  // Sets every channel's entry in the frame image to its current level times 255: the entry a
+  // display request of that channel would store. Takes no lock and allocates nothing.
+  void refreshEveryEntry() noexcept;
+
   // Copies the whole frame image into the shared block.
   void publishFrame() noexcept;
 
+ private:
   // Writes a channel's DMX value, cut to a whole number, as its display text: through
   // formatInteger, or "NaN" for a level that is not a number.
   void writeDmxValue(double product, char* text) noexcept;

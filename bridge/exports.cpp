@@ -1,5 +1,5 @@
 #include "bridge/export_name.h"
-#include "bridge/plugin_main.h"
+#include "bridge/library_entry.h"
 
 // The entry points a host looks up in the library. Both create an instance the same way;
 // current Linux hosts look for VSTPluginMain first, older hosts and Windows hosts for main.
@@ -10,11 +10,11 @@ AEffect* VST_CALL exportedVstPluginMain(audioMasterCallback hostCallback) noexce
     PLUGIN_EXPORT("VSTPluginMain");
 
 AEffect* VST_CALL exportedMain(audioMasterCallback hostCallback) noexcept {
-  return pluginMain(hostCallback);
+  return libraryEntry(hostCallback);
 }
 
 AEffect* VST_CALL exportedVstPluginMain(audioMasterCallback hostCallback) noexcept {
-  return pluginMain(hostCallback);
+  return libraryEntry(hostCallback);
 }
 
 }  // extern "C"

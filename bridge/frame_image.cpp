@@ -4,10 +4,16 @@
 #include <bit>
 
 #include "bridge/word_copy.h"
+#include "bridge/word_scale.h"
 
 void FrameImage::setChannel(std::size_t index, float entry) noexcept {
   words[kFirstChannelWord + index].store(std::bit_cast<std::uint32_t>(entry),
                                          std::memory_order_relaxed);
+}
+
+void FrameImage::setEveryChannel(const std::array<std::atomic<float>, kChannelCount>& levels,
+                                 float scale) noexcept {
+  scaleWords(words.data() + kFirstChannelWord, levels.data(), kChannelCount, scale);
 }
 
 float FrameImage::channel(std::size_t index) const noexcept {

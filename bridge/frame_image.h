@@ -16,6 +16,11 @@ class FrameImage {
   // Stores entry as channels[index]; index must be below kChannelCount.
   void setChannel(std::size_t index, float entry) noexcept;
 
+  // Stores levels[i] * scale, the float32 product, as channels[i] for every channel: what
+  // setChannel(i, levels[i] * scale) stores, for all of them at once.
+  void setEveryChannel(const std::array<std::atomic<float>, kChannelCount>& levels,
+                       float scale) noexcept;
+
   // channels[index] as last stored.
   [[nodiscard]] float channel(std::size_t index) const noexcept;
 

@@ -1,8 +1,6 @@
 #include "bridge/word_copy.h"
 
-#include <algorithm>
-
-// Which copy a build makes is settled here and nowhere else.
+// Which copy a build makes is settled in word_copy_build.h; what each copy promises, here.
 //
 // The word copy: one release store per word, in ascending order. It is the copy the C++ memory
 // model itself vouches for: each word is an atomic object's whole value, and because every
@@ -42,17 +40,9 @@
 // Every copy writes exactly the words a plain loop would, no byte before to or from to + count
 // onwards.
 
-#if defined(__SANITIZE_THREAD__)
-#define DMX_WORD_COPY_FOR_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define DMX_WORD_COPY_FOR_SANITIZER 1
-#endif
-#endif
+#include "bridge/word_copy_build.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && \
-    !defined(DMX_WORD_COPY_FOR_SANITIZER)
-#define DMX_WORD_COPY_VECTOR 1
+#ifdef DMX_WORD_COPY_VECTOR
 #include <immintrin.h>
 #endif
 
@@ -73,13 +63,7 @@ static_assert(sizeof(std::atomic<std::uint32_t>) == 4, "the image is read as pla
 // Keeps the compiler from moving one chunk's store past another's or merging them.
 inline void compilerBarrier() noexcept { asm volatile("" ::: "memory"); }
 
-// How many of count words lie before the first kChunkBytes-aligned address at or after to.
-template <std::size_t kChunkBytes>
-std::size_t wordsBeforeAlignment(const std::uint32_t* to, std::size_t count) noexcept {
-  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(to) % kChunkBytes;
-  const std::size_t words = misalignment == 0 ? 0 : (kChunkBytes - misalignment) / 4;
-  return std::min(words, count);
-}
+using word_copy_detail::wordsBeforeAlignment;
 
 // Each copy below: the word copy up to the first aligned chunk, then whole chunks, one load
 // and one aligned store each, then the word copy for the rest. The chunk loop is unrolled four

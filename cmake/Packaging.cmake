@@ -6,7 +6,7 @@
 # user unit, the example cues) are installed only on request:
 #   cmake --install build/release --component tools --prefix ~/.local
 # On Windows everything lands flat in the install folder, which is also the layout of the ZIP
-# that cpack makes: the DLL, plughost, dmxframe, dmxout, the README and the example cues.
+# that cpack makes: the two DLLs, plughost, dmxframe, dmxout, the README and the example cues.
 
 # The folder is a STRING, not a PATH: CMake makes a relative PATH given with -D absolute against
 # the folder cmake runs in, which would put the plug-in into the source tree. Empty means
@@ -26,8 +26,9 @@ set(DMX_VST_INSTALL_DIR "${dmx_default_vst_dir}" CACHE STRING
     "Folder that cmake --install puts the plug-in into (relative: under CMAKE_INSTALL_PREFIX; \
 empty: ~/.vst of the installing user)")
 
+# Both plug-ins: hosts list each by its file name.
 if(DMX_VST_INSTALL_DIR STREQUAL "")
-  # Without a HOME the plug-in goes under the prefix, into a folder Linux hosts search.
+  # Without a HOME the plug-ins go under the prefix, into a folder Linux hosts search.
   install(CODE "set(dmx_strip \"${CMAKE_STRIP}\")" COMPONENT plugin)
   install(CODE [[
     if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
@@ -35,14 +36,17 @@ if(DMX_VST_INSTALL_DIR STREQUAL "")
     else()
       set(dmx_vst_dir "${CMAKE_INSTALL_PREFIX}/lib/vst")
     endif()
-    file(INSTALL DESTINATION "${dmx_vst_dir}" TYPE MODULE FILES "$<TARGET_FILE:dmx_bridge>")
-    if(CMAKE_INSTALL_DO_STRIP AND dmx_strip)
-      execute_process(COMMAND "${dmx_strip}"
-                              "$ENV{DESTDIR}${dmx_vst_dir}/$<TARGET_FILE_NAME:dmx_bridge>")
-    endif()
+    foreach(dmx_plugin IN ITEMS "$<TARGET_FILE:dmx_bridge>" "$<TARGET_FILE:dmx_bridge_live>")
+      file(INSTALL DESTINATION "${dmx_vst_dir}" TYPE MODULE FILES "${dmx_plugin}")
+      if(CMAKE_INSTALL_DO_STRIP AND dmx_strip)
+        get_filename_component(dmx_plugin_name "${dmx_plugin}" NAME)
+        execute_process(COMMAND "${dmx_strip}" "$ENV{DESTDIR}${dmx_vst_dir}/${dmx_plugin_name}")
+      endif()
+    endforeach()
   ]] COMPONENT plugin)
 else()
-  install(TARGETS dmx_bridge LIBRARY DESTINATION "${DMX_VST_INSTALL_DIR}" COMPONENT plugin)
+  install(TARGETS dmx_bridge dmx_bridge_live LIBRARY DESTINATION "${DMX_VST_INSTALL_DIR}"
+          COMPONENT plugin)
 endif()
 
 if(WIN32)

@@ -1,7 +1,8 @@
-# Installs the plug-in and the tools into a temporary folder and drives the installed plug-in
+# Installs the plug-ins and the tools into a temporary folder and drives each installed plug-in
 # with the installed plughost. Used as cmake -P with BUILD_DIR (the build tree), STAGE (a
-# scratch folder, emptied first), PLUGIN_NAME (the plug-in's file name) and, in cross builds,
-# EMULATOR (the command that runs the target's programs, separated by '|').
+# scratch folder, emptied first), PLUGINS (FILE_NAME=UNIQUE_ID for each plug-in, separated by
+# '|') and, in cross builds, EMULATOR (the command that runs the target's programs, separated by
+# '|').
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE "${STAGE}")
 
@@ -21,11 +22,6 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "installing the tools failed:\n${log}")
 endif()
 
-file(GLOB_RECURSE plugins "${STAGE}/root/${PLUGIN_NAME}")
-list(LENGTH plugins count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "wanted one installed ${PLUGIN_NAME} under ${STAGE}/root, found: ${plugins}")
-endif()
 file(GLOB_RECURSE programs "${STAGE}/tools/plughost" "${STAGE}/tools/plughost.exe")
 if(NOT programs)
   message(FATAL_ERROR "no installed plughost under ${STAGE}/tools")
@@ -36,14 +32,24 @@ if(cueCount LESS 2)
   message(FATAL_ERROR "the example cues were not installed: ${cues}")
 endif()
 
-execute_process(COMMAND ${emulator} ${programs} info ${plugins} --json
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the installed plughost could not load the installed plug-in:\n${err}")
-endif()
-string(JSON id GET "${out}" uniqueId)
-if(NOT id STREQUAL "RUK+")
-  message(FATAL_ERROR "the installed plug-in answers unique ID '${id}'")
-endif()
-message(STATUS "installed ${plugins} loads with ${programs}")
+string(REPLACE "|" ";" wanted_plugins "${PLUGINS}")
+foreach(wanted IN LISTS wanted_plugins)
+  string(REGEX REPLACE "=.*" "" name "${wanted}")
+  string(REGEX REPLACE "^[^=]*=" "" wanted_id "${wanted}")
+  file(GLOB_RECURSE plugins "${STAGE}/root/${name}")
+  list(LENGTH plugins count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "wanted one installed ${name} under ${STAGE}/root, found: ${plugins}")
+  endif()
+  execute_process(COMMAND ${emulator} ${programs} info ${plugins} --json
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the installed plughost could not load the installed ${name}:\n${err}")
+  endif()
+  string(JSON id GET "${out}" uniqueId)
+  if(NOT id STREQUAL wanted_id)
+    message(FATAL_ERROR "the installed ${name} answers unique ID '${id}', wanted '${wanted_id}'")
+  endif()
+  message(STATUS "installed ${plugins} loads with ${programs}")
+endforeach()
 file(REMOVE_RECURSE "${STAGE}")
