@@ -30,8 +30,9 @@ void expectBlockHolds(const FrameReader& reader, const std::map<std::size_t, flo
   for (std::size_t i = 0; i < kFrameWords; ++i) ASSERT_EQ(reader.word(i), want[i]) << "word " << i;
 }
 
-Plugin pluginWithView(SharedFrameView view) {
-  auto* instance = new (std::nothrow) DmxBridge(FixtureHost::callback(), view);
+// An instance that publishes into whatever block follows; block must outlive it.
+Plugin pluginOn(BlockFollower& block) {
+  auto* instance = new (std::nothrow) DmxBridge(FixtureHost::callback(), block);
   return Plugin(instance != nullptr ? instance->record() : nullptr);
 }
 
@@ -157,7 +158,8 @@ TEST_F(Publication, DmxframeInAnotherProcessSeesADisplayedLevel) {
 
 // A block that cannot be had: the instance still answers with its texts and writes nothing.
 TEST_F(Publication, WithoutABlockDisplayTextsStillComeAndNothingIsWritten) {
-  Plugin plugin = pluginWithView({});
+  BlockFollower noBlock{SharedFrameView{}};
+  Plugin plugin = pluginOn(noBlock);
   ASSERT_TRUE(plugin);
   plugin.setParameter(0, 0.5F);
 
@@ -169,7 +171,8 @@ TEST_F(Publication, WithoutABlockDisplayTextsStillComeAndNothingIsWritten) {
 TEST_F(Publication, ASmallBlockGetsTheWordsThatFitIt) {
   constexpr std::uint32_t kUntouched = 0xA5A5A5A5U;
   std::vector<std::uint32_t> memory(8, kUntouched);
-  Plugin plugin = pluginWithView({memory.data(), 3});
+  BlockFollower smallBlock{SharedFrameView{memory.data(), 3}};
+  Plugin plugin = pluginOn(smallBlock);
   plugin.setParameter(1, 1.0F);
   plugin.paramDisplay(1);
   plugin.setParameter(511, 1.0F);

@@ -28,7 +28,8 @@ std::string displayOf(float level) {
 
 std::vector<std::uint32_t> driveEveryChannel(const SharedFrameView& view) {
   std::vector<std::uint32_t> frame(kFrameWords, 0);
-  auto* instance = new (std::nothrow) DmxBridge(FixtureHost::callback(), view);
+  BlockFollower block(view);
+  auto* instance = new (std::nothrow) DmxBridge(FixtureHost::callback(), block);
   if (instance == nullptr) {
     ADD_FAILURE() << "no memory for an instance";
     return frame;
