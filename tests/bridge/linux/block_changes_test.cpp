@@ -1,0 +1,247 @@
+// Another program acts on the block while a host thread publishes into it at full speed: it
+// shrinks it, removes it, replaces it, closes it to everyone, gives it to another user. The host
+// must live through all of it, and a reader that opens the block by name afterwards must see
+// what the host publishes later (or, for a block the host must leave alone, nothing of it).
+//
+// The instances follow a block of the test's own name by a clock the test sets, so "a second
+// later" takes no time; the last cases use the process's own block and the real clock.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bridge/block_follower.h"
+#include "bridge/dmx_bridge.h"
+#include "tests/support/fixture_host.h"
+#include "tests/support/publishing_host.h"
+#include "tools/dmxframe/frame_reader.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kReaderDeadline{5000};
+constexpr off_t kTailStart = 2052;
+constexpr uid_t kOtherUser = 65534;
+
+std::atomic<std::uint64_t> testTime{0};
+std::uint64_t testClock() noexcept { return testTime.load(); }
+
+std::string scratchName() {
+  static std::atomic<unsigned> serial{0};
+  return "dmx512map_ruk_changes_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+}
+
+enum class Action {
+  truncate,         // to size
+  truncateAndBack,  // to size, and back to a whole frame once the host has written past the end
+  remove,
+  replace,          // by a new whole block holding other values
+  closeToEveryone,  // chmod 0000, and back once the host has gone on for a while
+  giveAway,         // to another user
+  giveAwayAndTruncate,
+};
+
+struct ChangeCase {
+  const char* label;
+  Action action;
+  off_t size;
+  friend void PrintTo(const ChangeCase& row, std::ostream* out) { *out << row.label; }
+};
+
+class ChangedBlock : public testing::TestWithParam<ChangeCase> {
+ protected:
+  void SetUp() override { testTime = 0; }
+  void TearDown() override {
+    (void)shm_unlink(objectName().c_str());
+    (void)shm_unlink((objectName() + "_new").c_str());
+  }
+
+  [[nodiscard]] std::string objectName() const { return "/" + name; }
+  [[nodiscard]] std::string filePath() const { return "/dev/shm/" + name; }
+
+  Plugin instance() {
+    auto* bridge = new (std::nothrow) DmxBridge(FixtureHost::callback(), follower);
+    return Plugin(bridge != nullptr ? bridge->record() : nullptr);
+  }
+
+  void truncateTo(off_t size) const {
+    ASSERT_EQ(truncate(filePath().c_str(), size), 0) << std::strerror(errno);
+  }
+
+  // A new block of a whole frame under the name, made elsewhere and moved in at once, holding
+  // 99.0 in every channel.
+  void replaceBlock() const {
+    const std::string other = objectName() + "_new";
+    const int fd = shm_open(other.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    std::vector<float> words(kFrameWords, 99.0F);
+    ASSERT_EQ(write(fd, words.data(), kFrameBytes), static_cast<ssize_t>(kFrameBytes));
+    close(fd);
+    ASSERT_EQ(std::rename(("/dev/shm" + other).c_str(), filePath().c_str()), 0)
+        << std::strerror(errno);
+  }
+
+  void fillTail() const {
+    const int fd = open(filePath().c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::vector<unsigned char> fill(kFrameBytes - kTailStart, 0x5A);
+    EXPECT_EQ(pwrite(fd, fill.data(), fill.size(), kTailStart), static_cast<ssize_t>(fill.size()));
+    close(fd);
+  }
+
+  [[nodiscard]] std::vector<unsigned char> contents() const {
+    std::vector<unsigned char> bytes;
+    const int fd = open(filePath().c_str(), O_RDONLY);
+    if (fd < 0) return bytes;
+    struct stat info {};
+    fstat(fd, &info);
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+      bytes.clear();
+    }
+    close(fd);
+    return bytes;
+  }
+
+  void act(const ChangeCase& row, const PublishingHost& publisher) const {
+    switch (row.action) {
+      case Action::truncate: truncateTo(row.size); break;
+      case Action::truncateAndBack:
+        truncateTo(row.size);
+        ASSERT_TRUE(publisher.goesOn());
+        truncateTo(static_cast<off_t>(kFrameBytes));
+        // Bytes the host's next publications must overwrite, as they rewrite the whole frame.
+        fillTail();
+        break;
+      case Action::remove: ASSERT_EQ(shm_unlink(objectName().c_str()), 0); break;
+      case Action::replace: replaceBlock(); break;
+      case Action::closeToEveryone: ASSERT_EQ(chmod(filePath().c_str(), 0), 0); break;
+      case Action::giveAway:
+      case Action::giveAwayAndTruncate:
+        ASSERT_EQ(chown(filePath().c_str(), kOtherUser, kOtherUser), 0) << std::strerror(errno);
+        if (row.action == Action::giveAwayAndTruncate) truncateTo(row.size);
+        break;
+    }
+  }
+
+  const std::string name = scratchName();
+  BlockFollower follower{name.c_str(), kPlatformBlockOperations, &testClock};
+};
+
+// Changes after which the block is still this user's.
+class BlockChangedUnderAHost : public ChangedBlock {};
+
+// Changes that give the block to another user.
+class BlockGivenAwayUnderAHost : public ChangedBlock {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "giving the block to another user needs root";
+    ChangedBlock::SetUp();
+  }
+};
+
+// The marker levels: exact in float32, and so are their products with 255.
+constexpr float kBefore = 0.25F;
+constexpr float kAfter = 0.75F;
+
+// The bytes of the image the host publishes last: channel 1 at kAfter, channels 2 to 4 at 0.5,
+// everything else zero.
+std::vector<unsigned char> hostsImage() {
+  std::vector<float> words(kFrameWords, 0.0F);
+  words[1] = kAfter * 255.0F;
+  for (std::size_t word = 2; word <= 4; ++word) words[word] = 127.5F;
+  std::vector<unsigned char> bytes(kFrameBytes);
+  std::memcpy(bytes.data(), words.data(), kFrameBytes);
+  return bytes;
+}
+
+}  // namespace
+
+TEST_P(BlockChangedUnderAHost, TheHostLivesAndANewReaderSeesWhatItPublishesLater) {
+  const ChangeCase& row = GetParam();
+  FixtureHost host;
+  PublishingHost publisher(instance());
+  publisher.mark(kBefore);
+  ASSERT_TRUE(aNewReaderSees(name.c_str(), kBefore * 255.0F, kReaderDeadline));
+
+  ASSERT_NO_FATAL_FAILURE(act(row, publisher));
+  ASSERT_TRUE(publisher.goesOn()) << "the host stopped publishing";
+  publisher.mark(kAfter);
+  testTime += BlockFollower::kLookPeriodMs;
+  ASSERT_TRUE(publisher.goesOn());
+  if (row.action == Action::closeToEveryone) {
+    ASSERT_EQ(chmod(filePath().c_str(), 0600), 0);
+  }
+
+  EXPECT_TRUE(aNewReaderSees(name.c_str(), kAfter * 255.0F, kReaderDeadline));
+  EXPECT_EQ(publisher.stop(), 1);
+  EXPECT_EQ(publisher.wrongTexts(), 0U);
+  EXPECT_EQ(contents(), hostsImage()) << "the block holds the host's whole image, and only it";
+}
+
+// A block another user now owns (and may truncate) is left alone: once the host has looked,
+// nothing it publishes reaches the block any more, and it lives.
+TEST_P(BlockGivenAwayUnderAHost, TheHostLivesAndLeavesTheBlockAlone) {
+  const ChangeCase& row = GetParam();
+  FixtureHost host;
+  PublishingHost publisher(instance());
+  publisher.mark(kBefore);
+  ASSERT_TRUE(aNewReaderSees(name.c_str(), kBefore * 255.0F, kReaderDeadline));
+
+  ASSERT_NO_FATAL_FAILURE(act(row, publisher));
+  testTime += BlockFollower::kLookPeriodMs;
+  const auto deadline = std::chrono::steady_clock::now() + kReaderDeadline;
+  while (follower.view().words != nullptr && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(follower.view().words, nullptr) << "the host still writes the block";
+  // A publication already under way when the host looked may still land.
+  ASSERT_TRUE(publisher.goesOn(2));
+  const std::vector<unsigned char> left = contents();
+  publisher.mark(kAfter);
+  ASSERT_TRUE(publisher.goesOn());
+  testTime += BlockFollower::kLookPeriodMs;  // and it tries again, and leaves it again
+  ASSERT_TRUE(publisher.goesOn());
+
+  EXPECT_EQ(contents(), left);
+  EXPECT_EQ(publisher.stop(), 1);
+  EXPECT_EQ(publisher.wrongTexts(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, BlockChangedUnderAHost,
+    testing::Values(ChangeCase{"TruncatedTo0", Action::truncate, 0},
+                    ChangeCase{"TruncatedTo100", Action::truncate, 100},
+                    ChangeCase{"TruncatedTo2052", Action::truncate, 2052},
+                    ChangeCase{"TruncatedTo4096", Action::truncate, 4096},
+                    ChangeCase{"TruncatedTo16384", Action::truncate, 16384},
+                    ChangeCase{"TruncatedTo0AndBack", Action::truncateAndBack, 0},
+                    ChangeCase{"TruncatedTo100AndBack", Action::truncateAndBack, 100},
+                    ChangeCase{"TruncatedTo2052AndBack", Action::truncateAndBack, 2052},
+                    ChangeCase{"TruncatedTo4096AndBack", Action::truncateAndBack, 4096},
+                    ChangeCase{"TruncatedTo16384AndBack", Action::truncateAndBack, 16384},
+                    ChangeCase{"Removed", Action::remove, 0},
+                    ChangeCase{"ReplacedByAWholeBlockWithOtherValues", Action::replace, 0},
+                    ChangeCase{"ClosedToEveryoneAndOpenedAgain", Action::closeToEveryone, 0}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, BlockGivenAwayUnderAHost,
+    testing::Values(ChangeCase{"Kept", Action::giveAway, 0},
+                    ChangeCase{"AndTruncatedTo100", Action::giveAwayAndTruncate, 100}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.label); });
