@@ -245,3 +245,49 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ChangeCase{"Kept", Action::giveAway, 0},
                     ChangeCase{"AndTruncatedTo100", Action::giveAwayAndTruncate, 100}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.label); });
+
+namespace {
+
+struct RealClockCase {
+  const char* label;
+  bool remove;  // else truncate to nothing
+  friend void PrintTo(const RealClockCase& row, std::ostream* out) { *out << row.label; }
+};
+
+class ProcessBlockChanged : public testing::TestWithParam<RealClockCase> {};
+
+// How long a look may take to come: a second by the schedule, and some slack for a busy machine.
+constexpr milliseconds kFoundAgainWithin{2000};
+
+}  // namespace
+
+// The way a host goes: an instance made through the plug-in entry, the process's follower of the
+// block "dmx512map_ruk", the real clock.
+TEST_P(ProcessBlockChanged, ANewReaderSeesLaterValuesWithinAboutASecond) {
+  const std::string path = std::string("/dev/shm/") + kFrameMappingName;
+  FixtureHost host;
+  PublishingHost publisher(Plugin::create());
+  publisher.mark(kBefore);
+  ASSERT_TRUE(aNewReaderSees(kFrameMappingName, kBefore * 255.0F, kReaderDeadline));
+
+  if (GetParam().remove) {
+    ASSERT_EQ(std::remove(path.c_str()), 0) << std::strerror(errno);
+  } else {
+    ASSERT_EQ(truncate(path.c_str(), 0), 0) << std::strerror(errno);
+  }
+  publisher.mark(kAfter);
+  milliseconds took{};
+
+  EXPECT_TRUE(aNewReaderSees(kFrameMappingName, kAfter * 255.0F, kReaderDeadline, &took));
+  EXPECT_LE(took, kFoundAgainWithin);
+  RecordProperty("found_again_ms", static_cast<int>(took.count()));
+  EXPECT_EQ(publisher.stop(), 1);
+  EXPECT_EQ(publisher.wrongTexts(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealClock, ProcessBlockChanged,
+                         testing::Values(RealClockCase{"Removed", true},
+                                         RealClockCase{"TruncatedToNothing", false}),
+                         [](const testing::TestParamInfo<RealClockCase>& info) {
+                           return std::string(info.param.label);
+                         });
