@@ -3,6 +3,8 @@
 
 #include "bridge/block_follower.h"
 
+#include "tests/support/fake_block_platform.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,70 +22,7 @@ namespace {
 
 constexpr const char kName[] = "follower_test_block";
 
-// Memory the stand-in hands out as blocks, one frame each.
-std::array<std::array<std::uint32_t, kFrameWords>, 40> memory{};
-
-// The stand-in platform and the clock, reset before every test.
-struct FakePlatform {
-  std::atomic<std::uint64_t> now{0};
-  std::atomic<int> opens{0};
-  std::atomic<int> looks{0};
-  std::atomic<int> failuresLeft{0};
-  std::atomic<BlockFate> fate{BlockFate::carried};
-  // Whether a new view may take an old one's place, as on POSIX.
-  bool reusesAddresses = true;
-  std::size_t nextMemory = 0;
-  std::vector<void*> openedAt;
-  std::vector<std::uint32_t*> retired;
-  std::vector<std::uint32_t*> released;
-  // Holds an opening until set, when a test needs one in progress.
-  std::atomic<bool> holdOpening{false};
-
-  void reset() {
-    now = 0;
-    opens = 0;
-    looks = 0;
-    failuresLeft = 0;
-    fate = BlockFate::carried;
-    reusesAddresses = true;
-    nextMemory = 0;
-    openedAt.clear();
-    retired.clear();
-    released.clear();
-    holdOpening = false;
-  }
-};
-
-FakePlatform platform;
-
-SharedFrameView fakeOpen(const char* /*name*/, void* at) noexcept {
-  ++platform.opens;
-  while (platform.holdOpening) std::this_thread::yield();
-  platform.openedAt.push_back(at);
-  if (platform.failuresLeft > 0) {
-    --platform.failuresLeft;
-    return {};
-  }
-  SharedFrameView view;
-  view.words = at != nullptr && platform.reusesAddresses
-                   ? static_cast<std::uint32_t*>(at)
-                   : memory[platform.nextMemory++ % memory.size()].data();
-  view.wordCount = kFrameWords;
-  return view;
-}
-
-BlockFate fakeLook(const char* /*name*/, const SharedFrameView& /*view*/) noexcept {
-  ++platform.looks;
-  return platform.fate;
-}
-
-void fakeRetire(const SharedFrameView& view) noexcept { platform.retired.push_back(view.words); }
-
-void fakeRelease(const SharedFrameView& view) noexcept { platform.released.push_back(view.words); }
-
-std::uint64_t fakeClock() noexcept { return platform.now; }
-
-constexpr BlockOperations kFakeOperations{&fakeOpen, &fakeLook, &fakeRetire, &fakeRelease};
+FakeBlockPlatform& platform = fakePlatform;
 
 class Follower : public testing::Test {
  protected:
@@ -91,7 +30,7 @@ class Follower : public testing::Test {
 
   // The follower, made once the test has set the platform up.
   BlockFollower& follower() {
-    if (!made) made.emplace(kName, kFakeOperations, &fakeClock);
+    if (!made) made.emplace(kName, kFakeBlockOperations, &fakeClock);
     return *made;
   }
 
@@ -110,7 +49,7 @@ TEST_F(Follower, OpensOnceAndHandsEveryCallerTheSameView) {
   for (int i = 0; i < 3; ++i) {
     follower().lookIfWithout();
     const SharedFrameView view = follower().view();
-    EXPECT_EQ(view.words, memory[0].data());
+    EXPECT_EQ(view.words, FakeBlockPlatform::memory(0));
     EXPECT_EQ(view.wordCount, kFrameWords);
   }
   EXPECT_EQ(platform.opens, 1);
@@ -123,7 +62,7 @@ TEST_F(Follower, TriesAgainAfterAFailedOpening) {
   follower().lookIfWithout();
   EXPECT_EQ(follower().view().words, nullptr);
   follower().lookIfWithout();
-  EXPECT_EQ(follower().view().words, memory[0].data());
+  EXPECT_EQ(follower().view().words, FakeBlockPlatform::memory(0));
   follower().lookIfWithout();
   EXPECT_EQ(platform.opens, 3);
 }
@@ -153,7 +92,7 @@ TEST_F(Follower, ThreadsAskingAtOnceMakeOneLookAndNobodyWaitsForIt) {
 
   EXPECT_EQ(returnedWhileOpening, kThreads - 1);
   EXPECT_EQ(platform.opens, 1);
-  EXPECT_EQ(follower().view().words, memory[0].data());
+  EXPECT_EQ(follower().view().words, FakeBlockPlatform::memory(0));
 }
 
 struct ScheduleStep {
@@ -177,7 +116,7 @@ TEST_F(Follower, AViewIsReadWithoutTheClockOrThePlatform) {
   const int opens = platform.opens;
   platform.now = 1000000;  // a look would be long overdue
 
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(follower().view().words, memory[0].data());
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(follower().view().words, FakeBlockPlatform::memory(0));
 
   EXPECT_EQ(platform.looks, 0);
   EXPECT_EQ(platform.opens, opens);
@@ -207,7 +146,7 @@ TEST_P(WhatTheLookFinds, DecidesWhereTheNextPublicationGoes) {
   if (GetParam().fate == BlockFate::carried) {
     EXPECT_EQ(view.words, first);
   } else if (GetParam().reopened) {
-    EXPECT_EQ(view.words, memory[1].data());
+    EXPECT_EQ(view.words, FakeBlockPlatform::memory(1));
   } else {
     EXPECT_EQ(view.words, nullptr);
   }
@@ -292,7 +231,8 @@ TEST_F(Follower, GivesBackEveryViewItMappedWhenDestroyed) {
   platform.fate = BlockFate::replaced;
   after(1000);
   after(1000);
-  std::vector<std::uint32_t*> mapped{memory[0].data(), memory[1].data(), memory[2].data()};
+  std::vector<std::uint32_t*> mapped{FakeBlockPlatform::memory(0), FakeBlockPlatform::memory(1),
+                                     FakeBlockPlatform::memory(2)};
 
   made.reset();
 
