@@ -31,6 +31,8 @@ constexpr const char kUsage[] =
 
 // A full DMX512 frame takes about 22.7 ms on the wire: 44 frames a second.
 constexpr std::chrono::microseconds kRefreshPeriod{1000000 / 44};
+// How many redraws pass between two looks at the block's name: about a second.
+constexpr int kRedrawsPerLook = 44;
 
 struct Options {
   GridValues values = GridValues::dmx;
@@ -108,12 +110,17 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void onInterrupt(int /*signal*/) { interrupted = 1; }
 
-int watch(const FrameReader& reader, const Options& options) {
+int watch(FrameReader& reader, const Options& options) {
   // Without the handlers an interrupt still ends the program, only less politely.
   (void)std::signal(SIGINT, onInterrupt);
   (void)std::signal(SIGTERM, onInterrupt);
   auto next = std::chrono::steady_clock::now();
-  while (interrupted == 0) {
+  for (int redraw = 1; interrupted == 0; ++redraw) {
+    // Another program may remove, replace or shrink the block: follow the name.
+    if (redraw % kRedrawsPerLook == 0) {
+      const std::string news = describeBlockChange(reader.followName(), kFrameMappingName);
+      if (!news.empty()) complain(news);
+    }
     // Cursor home and clear the screen, then the grid.
     if (!print(stdout, "\x1b[H\x1b[2J" + render(reader, options))) return 1;
     next += kRefreshPeriod;
@@ -128,7 +135,7 @@ int main(int argc, char** argv) {
   Options options;
   if (const auto exitCode = parseOptions(argc, argv, options)) return *exitCode;
 
-  const FrameReader reader;
+  FrameReader reader;
   if (const int exitCode = checkBlock(reader); exitCode != 0) return exitCode;
   if (options.watch) return watch(reader, options);
 

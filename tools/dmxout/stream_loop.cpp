@@ -104,6 +104,7 @@ class StreamLoop {
   }
 
   void sendFrame(TimePoint now) {
+    if (const std::string news = parts.source.follow(); !news.empty()) parts.status.say(news);
     std::array<float, kChannelCount> entries{};
     parts.source.read(entries);
     if (!parts.sender.send(options.universe, options.priority, toUniverse(entries, options.wide))) {

@@ -26,6 +26,7 @@
 
 #include "bridge/block_follower.h"
 #include "bridge/dmx_bridge.h"
+#include "tests/bridge/linux/other_program.h"
 #include "tests/support/fixture_host.h"
 #include "tests/support/publishing_host.h"
 #include "tools/dmxframe/frame_reader.h"
@@ -66,80 +67,35 @@ struct ChangeCase {
 class ChangedBlock : public testing::TestWithParam<ChangeCase> {
  protected:
   void SetUp() override { testTime = 0; }
-  void TearDown() override {
-    (void)shm_unlink(objectName().c_str());
-    (void)shm_unlink((objectName() + "_new").c_str());
-  }
-
-  [[nodiscard]] std::string objectName() const { return "/" + name; }
-  [[nodiscard]] std::string filePath() const { return "/dev/shm/" + name; }
 
   Plugin instance() {
     auto* bridge = new (std::nothrow) DmxBridge(FixtureHost::callback(), follower);
     return Plugin(bridge != nullptr ? bridge->record() : nullptr);
   }
 
-  void truncateTo(off_t size) const {
-    ASSERT_EQ(truncate(filePath().c_str(), size), 0) << std::strerror(errno);
-  }
-
-  // A new block of a whole frame under the name, made elsewhere and moved in at once, holding
-  // 99.0 in every channel.
-  void replaceBlock() const {
-    const std::string other = objectName() + "_new";
-    const int fd = shm_open(other.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    std::vector<float> words(kFrameWords, 99.0F);
-    ASSERT_EQ(write(fd, words.data(), kFrameBytes), static_cast<ssize_t>(kFrameBytes));
-    close(fd);
-    ASSERT_EQ(std::rename(("/dev/shm" + other).c_str(), filePath().c_str()), 0)
-        << std::strerror(errno);
-  }
-
-  void fillTail() const {
-    const int fd = open(filePath().c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    const std::vector<unsigned char> fill(kFrameBytes - kTailStart, 0x5A);
-    EXPECT_EQ(pwrite(fd, fill.data(), fill.size(), kTailStart), static_cast<ssize_t>(fill.size()));
-    close(fd);
-  }
-
-  [[nodiscard]] std::vector<unsigned char> contents() const {
-    std::vector<unsigned char> bytes;
-    const int fd = open(filePath().c_str(), O_RDONLY);
-    if (fd < 0) return bytes;
-    struct stat info {};
-    fstat(fd, &info);
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-      bytes.clear();
-    }
-    close(fd);
-    return bytes;
-  }
-
   void act(const ChangeCase& row, const PublishingHost& publisher) const {
     switch (row.action) {
-      case Action::truncate: truncateTo(row.size); break;
+      case Action::truncate: other.truncateTo(row.size); break;
       case Action::truncateAndBack:
-        truncateTo(row.size);
+        other.truncateTo(row.size);
         ASSERT_TRUE(publisher.goesOn());
-        truncateTo(static_cast<off_t>(kFrameBytes));
+        other.truncateTo(static_cast<off_t>(kFrameBytes));
         // Bytes the host's next publications must overwrite, as they rewrite the whole frame.
-        fillTail();
+        other.fill(kTailStart, static_cast<off_t>(kFrameBytes), 0x5A);
         break;
-      case Action::remove: ASSERT_EQ(shm_unlink(objectName().c_str()), 0); break;
-      case Action::replace: replaceBlock(); break;
-      case Action::closeToEveryone: ASSERT_EQ(chmod(filePath().c_str(), 0), 0); break;
+      case Action::remove: other.remove(); break;
+      case Action::replace: other.replaceWith(99.0F); break;
+      case Action::closeToEveryone: other.setMode(0); break;
       case Action::giveAway:
       case Action::giveAwayAndTruncate:
-        ASSERT_EQ(chown(filePath().c_str(), kOtherUser, kOtherUser), 0) << std::strerror(errno);
-        if (row.action == Action::giveAwayAndTruncate) truncateTo(row.size);
+        other.giveTo(kOtherUser);
+        if (row.action == Action::giveAwayAndTruncate) other.truncateTo(row.size);
         break;
     }
   }
 
   const std::string name = scratchName();
+  const OtherProgram other{name};
   BlockFollower follower{name.c_str(), kPlatformBlockOperations, &testClock};
 };
 
@@ -184,14 +140,13 @@ TEST_P(BlockChangedUnderAHost, TheHostLivesAndANewReaderSeesWhatItPublishesLater
   publisher.mark(kAfter);
   testTime += BlockFollower::kLookPeriodMs;
   ASSERT_TRUE(publisher.goesOn());
-  if (row.action == Action::closeToEveryone) {
-    ASSERT_EQ(chmod(filePath().c_str(), 0600), 0);
-  }
+  if (row.action == Action::closeToEveryone) other.setMode(0600);
 
   EXPECT_TRUE(aNewReaderSees(name.c_str(), kAfter * 255.0F, kReaderDeadline));
   EXPECT_EQ(publisher.stop(), 1);
   EXPECT_EQ(publisher.wrongTexts(), 0U);
-  EXPECT_EQ(contents(), hostsImage()) << "the block holds the host's whole image, and only it";
+  EXPECT_EQ(other.contents(), hostsImage())
+      << "the block holds the host's whole image, and only it";
 }
 
 // A block another user now owns (and may truncate) is left alone: once the host has looked,
@@ -212,13 +167,13 @@ TEST_P(BlockGivenAwayUnderAHost, TheHostLivesAndLeavesTheBlockAlone) {
   ASSERT_EQ(follower.view().words, nullptr) << "the host still writes the block";
   // A publication already under way when the host looked may still land.
   ASSERT_TRUE(publisher.goesOn(2));
-  const std::vector<unsigned char> left = contents();
+  const std::vector<unsigned char> left = other.contents();
   publisher.mark(kAfter);
   ASSERT_TRUE(publisher.goesOn());
   testTime += BlockFollower::kLookPeriodMs;  // and it tries again, and leaves it again
   ASSERT_TRUE(publisher.goesOn());
 
-  EXPECT_EQ(contents(), left);
+  EXPECT_EQ(other.contents(), left);
   EXPECT_EQ(publisher.stop(), 1);
   EXPECT_EQ(publisher.wrongTexts(), 0U);
 }
