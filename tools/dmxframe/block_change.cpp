@@ -25,8 +25,8 @@ std::string describeBlockChange(const BlockChange& change, const std::string& na
     case BlockChange::Kind::shrank: return block + " shrank to " + smallerThanAFrame(change.bytes);
     case BlockChange::Kind::whole: return block + " holds a whole frame again";
     case BlockChange::Kind::unreadable:
-      return "cannot read the new " + block + ": " + describeSystemError(change.error) +
-             "; reading the old one";
+      return "cannot read the new shared block \"" + name +
+             "\": " + describeSystemError(change.error) + "; reading the old one";
   }
   return {};
 }
