@@ -209,7 +209,10 @@ struct RealClockCase {
   friend void PrintTo(const RealClockCase& row, std::ostream* out) { *out << row.label; }
 };
 
-class ProcessBlockChanged : public testing::TestWithParam<RealClockCase> {};
+class ProcessBlockChanged : public testing::TestWithParam<RealClockCase> {
+ protected:
+  const BlockSetAside aside{kFrameMappingName};
+};
 
 // How long a look may take to come: a second by the schedule, and some slack for a busy machine.
 constexpr milliseconds kFoundAgainWithin{2000};

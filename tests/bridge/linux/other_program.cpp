@@ -13,6 +13,19 @@
 
 #include "bridge/dmx_frame.h"
 
+BlockSetAside::BlockSetAside(const std::string& name)
+    : path("/dev/shm/" + name), aside(path + ".aside") {
+  moved = std::rename(path.c_str(), aside.c_str()) == 0;
+  EXPECT_TRUE(moved || errno == ENOENT) << std::strerror(errno);
+}
+
+BlockSetAside::~BlockSetAside() {
+  (void)std::remove(path.c_str());
+  if (moved) {
+    EXPECT_EQ(std::rename(aside.c_str(), path.c_str()), 0) << std::strerror(errno);
+  }
+}
+
 OtherProgram::~OtherProgram() {
   (void)shm_unlink(("/" + name).c_str());
   (void)shm_unlink(("/" + name + "_new").c_str());

@@ -5,6 +5,23 @@
 #include <string>
 #include <vector>
 
+// Moves the block called name out of its name for a test and back after it, so that a test may
+// do anything to the name without disturbing a block in use on the machine. Renaming keeps the
+// object itself, so every mapping of it, this process's own included, stays valid and sees the
+// same block afterwards. Whatever the test left under the name goes.
+class BlockSetAside {
+ public:
+  explicit BlockSetAside(const std::string& name);
+  ~BlockSetAside();
+  BlockSetAside(const BlockSetAside&) = delete;
+  BlockSetAside& operator=(const BlockSetAside&) = delete;
+
+ private:
+  std::string path;
+  std::string aside;
+  bool moved = false;
+};
+
 // What another program may do to a POSIX shared block by its name while instances and readers
 // use it. Each step is a test assertion: a step that fails, fails the test.
 class OtherProgram {
