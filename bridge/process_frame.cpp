@@ -6,4 +6,8 @@ BlockFollower& processBlock() noexcept {
   return block;
 }
 
-SharedFrameView processFrameView() noexcept { return processBlock().view(); }
+SharedFrameView processFrameView() noexcept {
+  BlockFollower& block = processBlock();
+  block.lookIfWithout();
+  return block.view();
+}

@@ -9,5 +9,5 @@
 // unloaded, which gives its views back; the block and its last frame stay.
 BlockFollower& processBlock() noexcept;
 
-// processBlock().view(): where publications go now.
+// Where publications go now, opening the block first when the process holds none.
 SharedFrameView processFrameView() noexcept;
