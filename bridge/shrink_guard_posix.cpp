@@ -16,6 +16,18 @@
 // the process, a table of the ranges it answers for, and anonymous pages in place of the ones
 // the object no longer has.
 
+// The handler runs where the fault happened, which may be inside a sanitizer's own bookkeeping
+// of a memory access; instrumented code there would wait for a lock its own thread holds. So the
+// handler's code is left as written.
+#if defined(__has_attribute)
+#if __has_attribute(disable_sanitizer_instrumentation)
+#define DMX_IN_SIGNAL_HANDLER __attribute__((disable_sanitizer_instrumentation))
+#endif
+#endif
+#ifndef DMX_IN_SIGNAL_HANDLER
+#define DMX_IN_SIGNAL_HANDLER
+#endif
+
 namespace {
 
 constexpr std::size_t kRanges = 64;
@@ -44,7 +56,7 @@ std::uintptr_t pageSize = 4096;
 
 // Replaces the pages from the faulting one to the end of its guarded range with anonymous memory;
 // false when the address lies in no guarded range (or the pages could not be replaced).
-bool replaceFaultingPages(std::uintptr_t address) noexcept {
+DMX_IN_SIGNAL_HANDLER bool replaceFaultingPages(std::uintptr_t address) noexcept {
   for (GuardedRange& range : ranges) {
     const std::uintptr_t begin = range.begin.load(std::memory_order_acquire);
     if (begin == 0 || address < begin) continue;
@@ -62,12 +74,12 @@ bool replaceFaultingPages(std::uintptr_t address) noexcept {
   return false;
 }
 
-bool isSystemAction(const struct sigaction& action) noexcept {
+DMX_IN_SIGNAL_HANDLER bool isSystemAction(const struct sigaction& action) noexcept {
   return action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN;
 }
 
 // What would have happened without us.
-void passOn(int signal, siginfo_t* info, void* context) noexcept {
+DMX_IN_SIGNAL_HANDLER void passOn(int signal, siginfo_t* info, void* context) noexcept {
   if (!isSystemAction(earlier)) {
     if ((earlier.sa_flags & SA_SIGINFO) != 0) {
       earlier.sa_sigaction(signal, info, context);
@@ -84,7 +96,8 @@ void passOn(int signal, siginfo_t* info, void* context) noexcept {
   if (sentByAProcess) (void)raise(signal);
 }
 
-extern "C" void onSharedMappingFault(int signal, siginfo_t* info, void* context) {
+extern "C" DMX_IN_SIGNAL_HANDLER void onSharedMappingFault(int signal, siginfo_t* info,
+                                                           void* context) {
   const int savedErrno = errno;
   // Only a fault carries the address of an access; a signal sent by a process does not.
   const bool fault = info->si_code > 0;
