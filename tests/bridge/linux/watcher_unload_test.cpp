@@ -32,6 +32,8 @@ std::size_t threadCount() {
 
 TEST(WatcherUnload, UnloadingWithAHoldTakenStopsTheThreadAndReleasesTheView) {
   const std::string block = std::string("/dev/shm/") + kFrameMappingName;
+  // A sanitizer starts a thread of its own along with the first thread of the program's.
+  std::thread([] {}).join();
   const std::size_t threads = threadCount();
   const std::size_t blockMappings = mappingCountOf(block);
   {
