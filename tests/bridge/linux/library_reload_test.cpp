@@ -18,10 +18,11 @@
 namespace {
 
 constexpr int kCycles = 50;
-// Enough cycles to run out of mappings if one stayed behind per cycle. A cycle takes some 0.2 ms
-// in the debug build; the sanitizers' own loaders take several times that, so they make fewer.
+// Past the some 65,000 mappings a process may hold, had one stayed behind per cycle. A cycle takes
+// some 0.15 ms in the debug build and up to ten times that under ThreadSanitizer, so the sanitizer
+// builds make fewer: a mapping left behind shows in any count.
 #ifdef DMX_SANITIZER_ALLOCATOR
-constexpr int kChurnCycles = 5000;
+constexpr int kChurnCycles = 20000;
 #else
 constexpr int kChurnCycles = 100000;
 #endif
