@@ -17,8 +17,8 @@ BlockFollower::BlockFollower(SharedFrameView fixed) noexcept
     : name(nullptr), operations{}, clock(&neverLooks) {
   if (fixed.words == nullptr) return;
   // Not marked as used: the follower did not map it and does not give it back.
-  fill(records[0], fixed);
-  current.store(&records[0], std::memory_order_release);
+  fill(records.front(), fixed);
+  current.store(records.data(), std::memory_order_release);
 }
 
 BlockFollower::~BlockFollower() {

@@ -14,4 +14,4 @@ using WatchTick = void (*)(void* context) noexcept;
 WatchThread* startWatchThread(WatchTick tick, void* context, std::uint32_t periodMs) noexcept;
 
 // Wakes the thread, waits until it has ended and frees it. Not to be called on the thread itself.
-void stopWatchThread(WatchThread* thread) noexcept;
+void stopWatchThread(WatchThread* watch) noexcept;

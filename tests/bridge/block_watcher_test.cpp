@@ -32,7 +32,7 @@ class Watcher : public testing::Test {
   }
 
   // Another program replaces the block, and a second passes.
-  void replaceAndWaitASecond() { fakePlatform.now += BlockFollower::kLookPeriodMs; }
+  static void replaceAndWaitASecond() { fakePlatform.now += BlockFollower::kLookPeriodMs; }
 
   BlockFollower follower{"watcher_test_block", kFakeBlockOperations, &fakeClock};
   BlockWatcher watcher{follower};

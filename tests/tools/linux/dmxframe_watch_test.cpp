@@ -3,7 +3,6 @@
 // and its grid comes to show what the host publishes later.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <new>
 #include <ostream>
@@ -25,8 +25,6 @@
 #include "tests/bridge/linux/other_program.h"
 #include "tests/support/fixture_host.h"
 #include "tests/support/publishing_host.h"
-
-extern char** environ;
 
 namespace {
 
@@ -66,6 +64,7 @@ class WatchingDmxframe {
     posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> args{DMXFRAME_PROGRAM, "--watch", "--channels", "1"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     if (posix_spawn(&pid, DMXFRAME_PROGRAM, &files, nullptr, argv.data(), environ) != 0) pid = -1;
@@ -107,7 +106,7 @@ class WatchingDmxframe {
     return testing::AssertionFailure() << "the grid does not show " << text << ":\n" << screen;
   }
 
-  [[nodiscard]] bool running() {
+  [[nodiscard]] bool running() const {
     int status = 0;
     return pid > 0 && waitpid(pid, &status, WNOHANG) == 0;
   }
