@@ -78,7 +78,8 @@ namespace {
 void publish(const std::string& path, float entry, int channel = 1) {
   const int fd = shm_open(path.c_str(), O_RDWR, 0);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, &entry, sizeof entry, 4 * channel), static_cast<ssize_t>(sizeof entry));
+  ASSERT_EQ(pwrite(fd, &entry, sizeof entry, off_t{4} * channel),
+            static_cast<ssize_t>(sizeof entry));
   close(fd);
 }
 
