@@ -30,12 +30,6 @@ void expectBlockHolds(const FrameReader& reader, const std::map<std::size_t, flo
   for (std::size_t i = 0; i < kFrameWords; ++i) ASSERT_EQ(reader.word(i), want[i]) << "word " << i;
 }
 
-// An instance that publishes into whatever block follows; block must outlive it.
-Plugin pluginOn(BlockFollower& block) {
-  auto* instance = new (std::nothrow) DmxBridge(FixtureHost::callback(), block);
-  return Plugin(instance != nullptr ? instance->record() : nullptr);
-}
-
 }  // namespace
 
 TEST(FrameBlock, AnInstanceLeavesTheBlockForAReaderToOpen) {
@@ -159,7 +153,7 @@ TEST_F(Publication, DmxframeInAnotherProcessSeesADisplayedLevel) {
 // A block that cannot be had: the instance still answers with its texts and writes nothing.
 TEST_F(Publication, WithoutABlockDisplayTextsStillComeAndNothingIsWritten) {
   BlockFollower noBlock{SharedFrameView{}};
-  Plugin plugin = pluginOn(noBlock);
+  Plugin plugin = Plugin::on(noBlock);
   ASSERT_TRUE(plugin);
   plugin.setParameter(0, 0.5F);
 
@@ -172,7 +166,7 @@ TEST_F(Publication, ASmallBlockGetsTheWordsThatFitIt) {
   constexpr std::uint32_t kUntouched = 0xA5A5A5A5U;
   std::vector<std::uint32_t> memory(8, kUntouched);
   BlockFollower smallBlock{SharedFrameView{memory.data(), 3}};
-  Plugin plugin = pluginOn(smallBlock);
+  Plugin plugin = Plugin::on(smallBlock);
   plugin.setParameter(1, 1.0F);
   plugin.paramDisplay(1);
   plugin.setParameter(511, 1.0F);

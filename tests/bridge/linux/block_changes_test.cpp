@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "tests/bridge/linux/other_program.h"
 #include "tests/support/fixture_host.h"
 #include "tests/support/publishing_host.h"
+#include "tests/support/scratch_name.h"
+#include "tests/support/set_clock.h"
 #include "tools/dmxframe/frame_reader.h"
 
 namespace {
@@ -36,16 +39,11 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kReaderDeadline{5000};
+// The marker levels: exact in float32, and so are their products with 255.
+constexpr float kBefore = 0.25F;
+constexpr float kAfter = 0.75F;
 constexpr off_t kTailStart = 2052;
 constexpr uid_t kOtherUser = 65534;
-
-std::atomic<std::uint64_t> testTime{0};
-std::uint64_t testClock() noexcept { return testTime.load(); }
-
-std::string scratchName() {
-  static std::atomic<unsigned> serial{0};
-  return "dmx512map_ruk_changes_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-}
 
 enum class Action {
   truncate,         // to size
@@ -66,19 +64,14 @@ struct ChangeCase {
 
 class ChangedBlock : public testing::TestWithParam<ChangeCase> {
  protected:
-  void SetUp() override { testTime = 0; }
+  void SetUp() override { setClockNow = 0; }
 
-  Plugin instance() {
-    auto* bridge = new (std::nothrow) DmxBridge(FixtureHost::callback(), follower);
-    return Plugin(bridge != nullptr ? bridge->record() : nullptr);
-  }
-
-  void act(const ChangeCase& row, const PublishingHost& publisher) const {
+  void act(const ChangeCase& row, const PublishingHost& host) const {
     switch (row.action) {
       case Action::truncate: other.truncateTo(row.size); break;
       case Action::truncateAndBack:
         other.truncateTo(row.size);
-        ASSERT_TRUE(publisher.goesOn());
+        ASSERT_TRUE(host.goesOn());
         other.truncateTo(static_cast<off_t>(kFrameBytes));
         // Bytes the host's next publications must overwrite, as they rewrite the whole frame.
         other.fill(kTailStart, static_cast<off_t>(kFrameBytes), 0x5A);
@@ -94,9 +87,19 @@ class ChangedBlock : public testing::TestWithParam<ChangeCase> {
     }
   }
 
-  const std::string name = scratchName();
+  // Starts the host thread, waits until a new reader sees its first marker, and then lets the
+  // other program act.
+  void publishAndAct(const ChangeCase& row) {
+    publisher.emplace(Plugin::on(follower));
+    publisher->mark(kBefore);
+    ASSERT_TRUE(aNewReaderSees(name.c_str(), kBefore * 255.0F, kReaderDeadline));
+    ASSERT_NO_FATAL_FAILURE(act(row, *publisher));
+  }
+
+  const std::string name = scratchName("dmx512map_ruk_changes");
   const OtherProgram other{name};
-  BlockFollower follower{name.c_str(), kPlatformBlockOperations, &testClock};
+  BlockFollower follower{name.c_str(), kPlatformBlockOperations, &setClock};
+  std::optional<PublishingHost> publisher;
 };
 
 // Changes after which the block is still this user's.
@@ -110,10 +113,6 @@ class BlockGivenAwayUnderAHost : public ChangedBlock {
     ChangedBlock::SetUp();
   }
 };
-
-// The marker levels: exact in float32, and so are their products with 255.
-constexpr float kBefore = 0.25F;
-constexpr float kAfter = 0.75F;
 
 // The bytes of the image the host publishes last: channel 1 at kAfter, channels 2 to 4 at 0.5,
 // everything else zero.
@@ -130,21 +129,16 @@ std::vector<unsigned char> hostsImage() {
 
 TEST_P(BlockChangedUnderAHost, TheHostLivesAndANewReaderSeesWhatItPublishesLater) {
   const ChangeCase& row = GetParam();
-  FixtureHost host;
-  PublishingHost publisher(instance());
-  publisher.mark(kBefore);
-  ASSERT_TRUE(aNewReaderSees(name.c_str(), kBefore * 255.0F, kReaderDeadline));
-
-  ASSERT_NO_FATAL_FAILURE(act(row, publisher));
-  ASSERT_TRUE(publisher.goesOn()) << "the host stopped publishing";
-  publisher.mark(kAfter);
-  testTime += BlockFollower::kLookPeriodMs;
-  ASSERT_TRUE(publisher.goesOn());
+  ASSERT_NO_FATAL_FAILURE(publishAndAct(row));
+  ASSERT_TRUE(publisher->goesOn()) << "the host stopped publishing";
+  publisher->mark(kAfter);
+  setClockNow += BlockFollower::kLookPeriodMs;
+  ASSERT_TRUE(publisher->goesOn());
   if (row.action == Action::closeToEveryone) other.setMode(0600);
 
   EXPECT_TRUE(aNewReaderSees(name.c_str(), kAfter * 255.0F, kReaderDeadline));
-  EXPECT_EQ(publisher.stop(), 1);
-  EXPECT_EQ(publisher.wrongTexts(), 0U);
+  EXPECT_EQ(publisher->stop(), 1);
+  EXPECT_EQ(publisher->wrongTexts(), 0U);
   EXPECT_EQ(other.contents(), hostsImage())
       << "the block holds the host's whole image, and only it";
 }
@@ -152,30 +146,24 @@ TEST_P(BlockChangedUnderAHost, TheHostLivesAndANewReaderSeesWhatItPublishesLater
 // A block another user now owns (and may truncate) is left alone: once the host has looked,
 // nothing it publishes reaches the block any more, and it lives.
 TEST_P(BlockGivenAwayUnderAHost, TheHostLivesAndLeavesTheBlockAlone) {
-  const ChangeCase& row = GetParam();
-  FixtureHost host;
-  PublishingHost publisher(instance());
-  publisher.mark(kBefore);
-  ASSERT_TRUE(aNewReaderSees(name.c_str(), kBefore * 255.0F, kReaderDeadline));
-
-  ASSERT_NO_FATAL_FAILURE(act(row, publisher));
-  testTime += BlockFollower::kLookPeriodMs;
+  ASSERT_NO_FATAL_FAILURE(publishAndAct(GetParam()));
+  setClockNow += BlockFollower::kLookPeriodMs;
   const auto deadline = std::chrono::steady_clock::now() + kReaderDeadline;
   while (follower.view().words != nullptr && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
   }
   ASSERT_EQ(follower.view().words, nullptr) << "the host still writes the block";
   // A publication already under way when the host looked may still land.
-  ASSERT_TRUE(publisher.goesOn(2));
+  ASSERT_TRUE(publisher->goesOn(2));
   const std::vector<unsigned char> left = other.contents();
-  publisher.mark(kAfter);
-  ASSERT_TRUE(publisher.goesOn());
-  testTime += BlockFollower::kLookPeriodMs;  // and it tries again, and leaves it again
-  ASSERT_TRUE(publisher.goesOn());
+  publisher->mark(kAfter);
+  ASSERT_TRUE(publisher->goesOn());
+  setClockNow += BlockFollower::kLookPeriodMs;  // and it tries again, and leaves it again
+  ASSERT_TRUE(publisher->goesOn());
 
   EXPECT_EQ(other.contents(), left);
-  EXPECT_EQ(publisher.stop(), 1);
-  EXPECT_EQ(publisher.wrongTexts(), 0U);
+  EXPECT_EQ(publisher->stop(), 1);
+  EXPECT_EQ(publisher->wrongTexts(), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(

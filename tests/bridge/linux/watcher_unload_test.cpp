@@ -1,8 +1,6 @@
 // A library that holds its block watcher is unloaded with the hold still taken: its thread must
 // be gone before its code is, and so must its view of the block.
 
-#include <dirent.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,22 +11,6 @@
 #include "bridge/dmx_frame.h"
 #include "tests/bridge/linux/process_resources.h"
 #include "tools/plughost/dynamic_library.h"
-
-namespace {
-
-// Entries of /proc/self/task: one per thread of the process.
-std::size_t threadCount() {
-  DIR* listing = opendir("/proc/self/task");
-  if (listing == nullptr) return 0;
-  std::size_t threads = 0;
-  while (const dirent* entry = readdir(listing)) {
-    if (entry->d_name[0] != '.') ++threads;
-  }
-  closedir(listing);
-  return threads;
-}
-
-}  // namespace
 
 TEST(WatcherUnload, UnloadingWithAHoldTakenStopsTheThreadAndReleasesTheView) {
   const std::string block = std::string("/dev/shm/") + kFrameMappingName;

@@ -22,6 +22,8 @@
 #include "tests/bridge/windows/kernel_handle.h"
 #include "tests/support/fixture_host.h"
 #include "tests/support/publishing_host.h"
+#include "tests/support/scratch_name.h"
+#include "tests/support/set_clock.h"
 
 namespace {
 
@@ -30,9 +32,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds kReaderDeadline{5000};
 constexpr float kBefore = 0.25F;
 constexpr float kAfter = 0.75F;
-
-std::atomic<std::uint64_t> testTime{0};
-std::uint64_t testClock() noexcept { return testTime.load(); }
 
 // The platform layer as it is, with the last view it opened kept for the test to see.
 std::atomic<std::uintptr_t> lastHandle{0};
@@ -43,12 +42,6 @@ SharedFrameView openAndKeep(const char* name, void* at) noexcept {
 }
 constexpr BlockOperations kWatchedOperations{&openAndKeep, &lookAtSharedFrame, &retireSharedFrame,
                                              &releaseSharedFrame};
-
-std::string scratchName() {
-  static std::atomic<unsigned> serial{0};
-  return "dmx512map_ruk_changes_" + std::to_string(GetCurrentProcessId()) + "_" +
-         std::to_string(serial++);
-}
 
 enum class Situation {
   hostClosesThePluginsHandle,
@@ -66,13 +59,8 @@ struct WindowsCase {
 class BlockOnWindows : public testing::TestWithParam<WindowsCase> {
  protected:
   void SetUp() override {
-    testTime = 0;
+    setClockNow = 0;
     lastHandle = 0;
-  }
-
-  Plugin instance() {
-    auto* bridge = new (std::nothrow) DmxBridge(FixtureHost::callback(), follower);
-    return Plugin(bridge != nullptr ? bridge->record() : nullptr);
   }
 
   // What another program made under the name before the first instance.
@@ -98,9 +86,9 @@ class BlockOnWindows : public testing::TestWithParam<WindowsCase> {
     }
   }
 
-  const std::string name = scratchName();
+  const std::string name = scratchName("dmx512map_ruk_changes");
   std::optional<Handle> other;
-  BlockFollower follower{name.c_str(), kWatchedOperations, &testClock};
+  BlockFollower follower{name.c_str(), kWatchedOperations, &setClock};
 };
 
 // Whether the pages of the view that holds address are committed, up to a frame.
@@ -116,7 +104,7 @@ TEST_P(BlockOnWindows, TheHostLivesAndANewReaderSeesWhatItPublishesLater) {
   const Situation situation = GetParam().situation;
   ASSERT_NO_FATAL_FAILURE(prepare(situation));
   FixtureHost host;
-  PublishingHost publisher(instance());
+  PublishingHost publisher(Plugin::on(follower));
   publisher.mark(kBefore);
   if (situation == Situation::nameHeldByAMutexThenReleased) {
     ASSERT_TRUE(publisher.goesOn());
@@ -137,7 +125,7 @@ TEST_P(BlockOnWindows, TheHostLivesAndANewReaderSeesWhatItPublishesLater) {
 
   publisher.mark(kAfter);
   ASSERT_TRUE(publisher.goesOn());
-  testTime += BlockFollower::kLookPeriodMs;
+  setClockNow += BlockFollower::kLookPeriodMs;
   ASSERT_TRUE(publisher.goesOn());
 
   EXPECT_TRUE(aNewReaderSees(name.c_str(), kAfter * 255.0F, kReaderDeadline));

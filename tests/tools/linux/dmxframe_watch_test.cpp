@@ -25,6 +25,7 @@
 #include "tests/bridge/linux/other_program.h"
 #include "tests/support/fixture_host.h"
 #include "tests/support/publishing_host.h"
+#include "tests/support/set_clock.h"
 
 namespace {
 
@@ -32,9 +33,6 @@ using std::chrono::milliseconds;
 
 // dmxframe looks at the name about once a second; this is ample for a look or two.
 constexpr milliseconds kSaidWithin{5000};
-
-std::atomic<std::uint64_t> hostTime{0};
-std::uint64_t hostClock() noexcept { return hostTime.load(); }
 
 std::string readFile(const std::string& path) {
   std::ifstream file(path);
@@ -139,16 +137,11 @@ struct WatchCase {
 
 class DmxframeWatches : public testing::TestWithParam<WatchCase> {
  protected:
-  void SetUp() override { hostTime = 0; }
-
-  Plugin instance() {
-    auto* bridge = new (std::nothrow) DmxBridge(FixtureHost::callback(), follower);
-    return Plugin(bridge != nullptr ? bridge->record() : nullptr);
-  }
+  void SetUp() override { setClockNow = 0; }
 
   const BlockSetAside aside{kFrameMappingName};
   const OtherProgram other{kFrameMappingName};
-  BlockFollower follower{kFrameMappingName, kPlatformBlockOperations, &hostClock};
+  BlockFollower follower{kFrameMappingName, kPlatformBlockOperations, &setClock};
 };
 
 const std::string kBlock = "dmxframe: the shared block \"dmx512map_ruk\" ";
@@ -158,7 +151,7 @@ const std::string kBlock = "dmxframe: the shared block \"dmx512map_ruk\" ";
 TEST_P(DmxframeWatches, LivesSaysEachChangeOnceAndShowsTheHostsLaterValues) {
   const WatchCase& row = GetParam();
   FixtureHost host;
-  PublishingHost publisher(instance());
+  PublishingHost publisher(Plugin::on(follower));
   publisher.mark(0.25F);
   ASSERT_TRUE(aNewReaderSees(kFrameMappingName, 0.25F * 255.0F, kSaidWithin));
   WatchingDmxframe dmxframe;
@@ -175,7 +168,7 @@ TEST_P(DmxframeWatches, LivesSaysEachChangeOnceAndShowsTheHostsLaterValues) {
     ASSERT_TRUE(dmxframe.says(row.lines.front()));
   }
   publisher.mark(0.75F);
-  hostTime += BlockFollower::kLookPeriodMs;
+  setClockNow += BlockFollower::kLookPeriodMs;
   if (row.action == Action::closeToEveryone) other.setMode(0600);
 
   EXPECT_TRUE(dmxframe.shows("191"));

@@ -21,6 +21,8 @@
 #include "tests/bridge/linux/other_program.h"
 #include "tests/support/fixture_host.h"
 #include "tests/support/publishing_host.h"
+#include "tests/support/scratch_name.h"
+#include "tests/support/set_clock.h"
 #include "tools/dmxframe/frame_reader.h"
 
 namespace {
@@ -30,9 +32,6 @@ using Kind = BlockChange::Kind;
 constexpr float kBefore = 0.25F;
 constexpr float kAfter = 0.75F;
 constexpr float kOthersValue = 99.0F;
-
-std::atomic<std::uint64_t> hostTime{0};
-std::uint64_t hostClock() noexcept { return hostTime.load(); }
 
 enum class Action { truncate, truncateAndBack, remove, replace, closeToEveryone };
 
@@ -47,12 +46,7 @@ struct FollowCase {
 
 class ReaderFollowsTheName : public testing::TestWithParam<FollowCase> {
  protected:
-  void SetUp() override { hostTime = 0; }
-
-  Plugin instance() {
-    auto* bridge = new (std::nothrow) DmxBridge(FixtureHost::callback(), follower);
-    return Plugin(bridge != nullptr ? bridge->record() : nullptr);
-  }
+  void SetUp() override { setClockNow = 0; }
 
   // Channel 1's entry, or NaN when the block holds none.
   static float firstEntry(const FrameReader& reader) {
@@ -67,9 +61,9 @@ class ReaderFollowsTheName : public testing::TestWithParam<FollowCase> {
     return sum;
   }
 
-  const std::string name = "dmx512map_ruk_reader_" + std::to_string(getpid());
+  const std::string name = scratchName("dmx512map_ruk_reader");
   const OtherProgram other{name};
-  BlockFollower follower{name.c_str(), kPlatformBlockOperations, &hostClock};
+  BlockFollower follower{name.c_str(), kPlatformBlockOperations, &setClock};
 };
 
 }  // namespace
@@ -77,7 +71,7 @@ class ReaderFollowsTheName : public testing::TestWithParam<FollowCase> {
 TEST_P(ReaderFollowsTheName, SaysEachChangeOnceAndReadsWhatTheHostPublishesLater) {
   const FollowCase& row = GetParam();
   FixtureHost host;
-  PublishingHost publisher(instance());
+  PublishingHost publisher(Plugin::on(follower));
   publisher.mark(kBefore);
   ASSERT_TRUE(aNewReaderSees(name.c_str(), kBefore * 255.0F, std::chrono::seconds(5)));
   FrameReader reader(name.c_str());
@@ -108,7 +102,7 @@ TEST_P(ReaderFollowsTheName, SaysEachChangeOnceAndReadsWhatTheHostPublishesLater
   (void)sumOfChannels(reader);
 
   publisher.mark(kAfter);
-  hostTime += BlockFollower::kLookPeriodMs;
+  setClockNow += BlockFollower::kLookPeriodMs;
   ASSERT_TRUE(publisher.goesOn());
   std::optional<Kind> second;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
