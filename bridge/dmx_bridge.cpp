@@ -15,11 +15,13 @@ constexpr const char kNotANumberText[] = "NaN";
 }  // namespace
 
 DmxBridge::DmxBridge(audioMasterCallback hostCallback) noexcept
-    : DmxBridge(hostCallback, processFrameView()) {}
+    : DmxBridge(hostCallback, processBlock()) {}
 
-DmxBridge::DmxBridge(audioMasterCallback hostCallback, SharedFrameView view) noexcept
+DmxBridge::DmxBridge(audioMasterCallback hostCallback, BlockFollower& block) noexcept
     : EffectCoreExt(hostCallback, kNumPrograms, static_cast<VstInt32>(kChannelCount)),
-      frameView(view) {
+      frameBlock(block) {
+  // Creates or opens the block when the process has none yet, or none since it was lost.
+  frameBlock.lookIfWithout();
   setNumInputs(kNumInputs);
   setNumOutputs(kNumOutputs);
   setUniqueID(kUniqueId);
@@ -28,7 +30,7 @@ DmxBridge::DmxBridge(audioMasterCallback hostCallback, SharedFrameView view) noe
   copyText(programName, kDefaultProgramName, sizeof programName);
 }
 
-// The shared block is not released here: the process's one view of it outlives every instance,
+// The shared block is not released here: the process's follower of it outlives every instance,
 // and the block keeps the last frame.
 DmxBridge::~DmxBridge() = default;
 
@@ -61,7 +63,8 @@ void DmxBridge::getParamLabel(VstInt32 /*index*/, char* label) noexcept {
 }
 
 // Shows the channel's DMX value and publishes it: the text first, then the channel's entry in
-// the frame image, then the whole image into the shared block.
+// the frame image, then the whole image into the shared block. Once a second the block is looked
+// at first, so a block another program removed, replaced or shrank is found again.
 void DmxBridge::getParamDisplay(VstInt32 index, char* text) noexcept {
   if (!isChannelIndex(index)) return;
   const auto channel = static_cast<std::size_t>(index);
@@ -70,6 +73,7 @@ void DmxBridge::getParamDisplay(VstInt32 index, char* text) noexcept {
   writeDmxValue(static_cast<double>(level) * static_cast<double>(kLevelScale), text);
   // A float32 product is the exact product rounded once to the nearest float32.
   frameImage.setChannel(channel, level * kLevelScale);
+  frameBlock.lookAgainIfDue();
   publishFrame();
 }
 
@@ -85,4 +89,4 @@ void DmxBridge::writeDmxValue(double product, char* text) noexcept {
 
 void DmxBridge::refreshEveryEntry() noexcept { frameImage.setEveryChannel(levels, kLevelScale); }
 
-void DmxBridge::publishFrame() noexcept { frameImage.publishTo(frameView); }
+void DmxBridge::publishFrame() noexcept { frameImage.publishTo(frameBlock.view()); }

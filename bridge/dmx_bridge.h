@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstddef>
 
+#include "bridge/block_follower.h"
 #include "bridge/dmx_frame.h"
 #include "bridge/frame_image.h"
-#include "bridge/shared_frame.h"
 #include "host/effect_core_ext.h"
 
 // The plug-in: 512 automatable parameters, one per DMX512 channel. Asking for a channel's
@@ -25,11 +25,11 @@ class DmxBridge : public EffectCoreExt {
   static constexpr std::size_t kProgramNameBytes = 32;
   static constexpr const char kDefaultProgramName[] = "Luminastrator";
 
-  // An instance that publishes into the process's view of the shared block.
+  // An instance that publishes into the block the process follows (processBlock()).
   explicit DmxBridge(audioMasterCallback hostCallback) noexcept;
-  // An instance that publishes into view instead; tests use it to stand in for a block that
-  // cannot be had or is smaller than a frame.
-  DmxBridge(audioMasterCallback hostCallback, SharedFrameView view) noexcept;
+  // An instance that publishes into the block that block follows, which must outlive it; tests
+  // use it for blocks of their own names, or to stand in for a block in some odd state.
+  DmxBridge(audioMasterCallback hostCallback, BlockFollower& block) noexcept;
   ~DmxBridge() override;
 
   void setParameter(VstInt32 index, float value) noexcept override;
@@ -46,7 +46,8 @@ class DmxBridge : public EffectCoreExt {
   // display request of that channel would store. Takes no lock and allocates nothing.
   void refreshEveryEntry() noexcept;
 
-  // Copies the whole frame image into the shared block.
+  // Copies the whole frame image into the shared block, as the follower has it now: atomic loads
+  // only, no system call, no lock.
   void publishFrame() noexcept;
 
  private:
@@ -54,7 +55,7 @@ class DmxBridge : public EffectCoreExt {
   // formatInteger, or "NaN" for a level that is not a number.
   void writeDmxValue(double product, char* text) noexcept;
 
-  SharedFrameView frameView;
+  BlockFollower& frameBlock;
   FrameImage frameImage;
   std::array<std::atomic<float>, kChannelCount> levels{};
   char programName[kProgramNameBytes]{};

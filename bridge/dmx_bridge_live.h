@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/block_watcher.h"
 #include "bridge/dmx_bridge.h"
 #include "bridge/publication_claim.h"
 
@@ -12,6 +13,11 @@
 // and once it has closed, whichever live instance runs its audio callback next (see
 // PublicationClaim). The others, and every instance on display requests, publish as DmxBridge
 // does. The audio path takes no lock, makes no system call, allocates nothing and never waits.
+//
+// Audio callbacks never look for the block themselves, and a host that only plays asks for no
+// display text, so while a live instance exists the process's watcher thread makes the looks a
+// display request would make: a block removed, replaced or shrunk by another program is found
+// again within about a second all the same.
 class DmxBridgeLive final : public DmxBridge {
  public:
   static constexpr VstInt32 kUniqueId = 0x52554B4C;  // 'RUKL'
@@ -31,4 +37,5 @@ class DmxBridgeLive final : public DmxBridge {
   void publishEveryChannel() noexcept;
 
   PublicationClaim& claim = processPublicationClaim();
+  KeepBlockFound keepBlockFound;
 };

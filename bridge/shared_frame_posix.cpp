@@ -3,55 +3,92 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
+#include <cerrno>
 
 #include "bridge/shared_frame.h"
+#include "bridge/shm_names.h"
+#include "bridge/shrink_guard.h"
 
 // POSIX shared memory. The object is never unlinked: the block and its last frame outlive every
-// instance and every process that wrote it.
+// instance and every process that wrote it. Another program may shrink, remove or replace it at
+// any moment; the view is guarded against the first (shrink_guard.h), and lookAtSharedFrame
+// notices all three.
 
 namespace {
 
-// "/" followed by name, as shm_open wants it; false when the name does not fit.
-bool objectPath(const char* name, char (&path)[256]) noexcept {
-  const std::size_t length = strnlen(name, sizeof path);
-  if (length + 2 > sizeof path) return false;
-  path[0] = '/';
-  std::memcpy(path + 1, name, length + 1);
-  return true;
+// Every view spans a whole frame, so it can take the place of any other.
+constexpr std::size_t kViewBytes = kFrameBytes;
+
+// Makes the object usable: false for one of another user, which is refused before anything
+// touches it; an object of this user smaller than a frame (an empty one just made, or one another
+// program made or shrank) is grown to a frame.
+bool makeWhole(int fd, struct stat& info) noexcept {
+  if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) return false;
+  if (info.st_size >= static_cast<off_t>(kFrameBytes)) return true;
+  return ftruncate(fd, static_cast<off_t>(kFrameBytes)) == 0;
 }
 
-// The size the block has, making a new (empty) object kFrameBytes long; -1 when the object
-// cannot be used. An object of another user is refused before anything touches it: its owner
-// could shrink it under the mapping, and a write past the end of a truncated mapping kills the
-// host with SIGBUS.
-off_t usableSize(int fd) noexcept {
+SharedFrameView mapWhole(int fd, void* at) noexcept {
   struct stat info {};
-  if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) return -1;
-  if (info.st_size != 0) return info.st_size;
-  if (ftruncate(fd, static_cast<off_t>(kFrameBytes)) != 0) return -1;
-  return static_cast<off_t>(kFrameBytes);
-}
-
-SharedFrameView mapWhole(int fd) noexcept {
-  const off_t size = usableSize(fd);
-  if (size <= 0) return {};
-  const auto bytes = static_cast<std::size_t>(size);
-  void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (base == MAP_FAILED) return {};
-  return {static_cast<std::uint32_t*>(base), std::min(bytes / 4, kFrameWords)};
+  if (!makeWhole(fd, info)) return {};
+  const int placement = at != nullptr ? MAP_FIXED : 0;
+  void* base = mmap(at, kViewBytes, PROT_READ | PROT_WRITE, MAP_SHARED | placement, fd, 0);
+  if (base == MAP_FAILED) {
+    // A failed fixed mapping may have taken the old one away: keep the address reserved.
+    if (at != nullptr) retireSharedFrame({static_cast<std::uint32_t*>(at), 0});
+    return {};
+  }
+  const int guard = guardMapping(base, kViewBytes);
+  if (guard < 0) {
+    munmap(base, kViewBytes);
+    return {};
+  }
+  SharedFrameView view;
+  view.words = static_cast<std::uint32_t*>(base);
+  view.wordCount = kFrameWords;
+  view.object[0] = static_cast<std::uint64_t>(info.st_dev);
+  view.object[1] = static_cast<std::uint64_t>(info.st_ino);
+  view.guard = guard;
+  return view;
 }
 
 }  // namespace
 
-SharedFrameView openSharedFrame(const char* name) noexcept {
-  char path[256];
-  if (!objectPath(name, path)) return {};
+SharedFrameView openSharedFrame(const char* name, void* at) noexcept {
+  ShmPath path;
+  if (!shmObjectName(name, path)) return {};
   const int fd = shm_open(path, O_RDWR | O_CREAT, 0600);
   if (fd < 0) return {};
-  const SharedFrameView view = mapWhole(fd);
+  const SharedFrameView view = mapWhole(fd, at);
   // The mapping keeps the object; the descriptor is not needed any more.
   close(fd);
   return view;
+}
+
+BlockFate lookAtSharedFrame(const char* name, const SharedFrameView& view) noexcept {
+  keepGuardChained();
+  ShmPath path;
+  if (!shmFilePath(name, path)) return BlockFate::carried;
+  struct stat info {};
+  if (stat(path, &info) != 0) return errno == ENOENT ? BlockFate::replaced : BlockFate::carried;
+  if (static_cast<std::uint64_t>(info.st_dev) != view.object[0] ||
+      static_cast<std::uint64_t>(info.st_ino) != view.object[1]) {
+    return BlockFate::replaced;
+  }
+  if (info.st_uid != geteuid()) return BlockFate::foreign;
+  const bool wholeView = info.st_size >= static_cast<off_t>(view.wordCount * 4);
+  return wholeView && !mappingBroken(view.guard) ? BlockFate::carried : BlockFate::shrunk;
+}
+
+void retireSharedFrame(const SharedFrameView& view) noexcept {
+  if (view.words == nullptr) return;
+  // Over the view in one step, so the address is never unmapped in between.
+  (void)mmap(view.words, kViewBytes, PROT_READ | PROT_WRITE,
+             MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+}
+
+void releaseSharedFrame(const SharedFrameView& view) noexcept {
+  if (view.words == nullptr) return;
+  munmap(view.words, kViewBytes);
+  unguardMapping(view.guard);
 }

@@ -18,6 +18,11 @@
 // that does not read back as stored, a published entry that is not the level times 255, audio
 // buffers that change, and any call into the host from a running instance. At the end of each
 // input every instance is closed, so LeakSanitizer sees what a session leaves behind.
+//
+// The published entries are read back from the shared block, which every process on the machine
+// may write: each fuzzing process (libFuzzer's jobs and workers included) first gives itself a
+// /dev/shm of its own, so that what it reads back is what it published. Where that cannot be
+// done it says so and leaves the check of published entries out.
 
 #include <array>
 #include <atomic>
@@ -28,11 +33,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bridge/dmx_frame.h"
 #include "bridge/plugin_main.h"
 #include "bridge/process_frame.h"
 #include "fuzz/host_script.h"
+#include "fuzz/private_shm.h"
 #include "host/aeffect.h"
 #include "host/opcodes.h"
 
@@ -77,6 +84,8 @@ bool sameBytes(const void* a, const void* b, std::size_t bytes) {
 // instance makes, which must stay none.
 VstIntPtr versionAnswer = 0;
 int callsFromInstances = 0;
+// Whether this process has the block to itself, so that published entries can be checked.
+bool blockOfOurOwn = false;
 
 VstIntPtr VST_CALL hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 /*index*/,
                                 VstIntPtr /*value*/, void* /*ptr*/, float /*opt*/) {
@@ -282,6 +291,7 @@ class Session {
 
   // The block holds the displayed level times 255 at the channel's entry.
   static void checkPublished(const Instance& instance, VstInt32 index) {
+    if (!blockOfOurOwn) return;
     const SharedFrameView view = processFrameView();
     const std::size_t word = 1 + static_cast<std::size_t>(index);
     if (view.words == nullptr || word >= view.wordCount) return;
@@ -324,6 +334,18 @@ class Session {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  const std::string problem = enterPrivateShm();
+  blockOfOurOwn = problem.empty();
+  if (!blockOfOurOwn) {
+    (void)std::fprintf(stderr,
+                       "host_call_fuzzer: no /dev/shm of its own (%s): published entries are not "
+                       "checked, as other processes may write the block\n",
+                       problem.c_str());
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   HostScript script(data, size);

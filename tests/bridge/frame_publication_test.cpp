@@ -30,11 +30,6 @@ void expectBlockHolds(const FrameReader& reader, const std::map<std::size_t, flo
   for (std::size_t i = 0; i < kFrameWords; ++i) ASSERT_EQ(reader.word(i), want[i]) << "word " << i;
 }
 
-Plugin pluginWithView(SharedFrameView view) {
-  auto* instance = new (std::nothrow) DmxBridge(FixtureHost::callback(), view);
-  return Plugin(instance != nullptr ? instance->record() : nullptr);
-}
-
 }  // namespace
 
 TEST(FrameBlock, AnInstanceLeavesTheBlockForAReaderToOpen) {
@@ -157,7 +152,8 @@ TEST_F(Publication, DmxframeInAnotherProcessSeesADisplayedLevel) {
 
 // A block that cannot be had: the instance still answers with its texts and writes nothing.
 TEST_F(Publication, WithoutABlockDisplayTextsStillComeAndNothingIsWritten) {
-  Plugin plugin = pluginWithView({});
+  BlockFollower noBlock{SharedFrameView{}};
+  Plugin plugin = Plugin::on(noBlock);
   ASSERT_TRUE(plugin);
   plugin.setParameter(0, 0.5F);
 
@@ -169,7 +165,8 @@ TEST_F(Publication, WithoutABlockDisplayTextsStillComeAndNothingIsWritten) {
 TEST_F(Publication, ASmallBlockGetsTheWordsThatFitIt) {
   constexpr std::uint32_t kUntouched = 0xA5A5A5A5U;
   std::vector<std::uint32_t> memory(8, kUntouched);
-  Plugin plugin = pluginWithView({memory.data(), 3});
+  BlockFollower smallBlock{SharedFrameView{memory.data(), 3}};
+  Plugin plugin = Plugin::on(smallBlock);
   plugin.setParameter(1, 1.0F);
   plugin.paramDisplay(1);
   plugin.setParameter(511, 1.0F);

@@ -28,12 +28,12 @@ std::string displayOf(float level) {
 
 std::vector<std::uint32_t> driveEveryChannel(const SharedFrameView& view) {
   std::vector<std::uint32_t> frame(kFrameWords, 0);
-  auto* instance = new (std::nothrow) DmxBridge(FixtureHost::callback(), view);
-  if (instance == nullptr) {
+  BlockFollower block(view);
+  Plugin plugin = Plugin::on(block);
+  if (!plugin) {
     ADD_FAILURE() << "no memory for an instance";
     return frame;
   }
-  Plugin plugin(instance->record());
   for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
     const auto index = static_cast<VstInt32>(channel);
     const float level = levelOf(channel);

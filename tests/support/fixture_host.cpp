@@ -1,7 +1,9 @@
 #include "tests/support/fixture_host.h"
 
 #include <array>
+#include <new>
 
+#include "bridge/dmx_bridge.h"
 #include "bridge/plugin_main.h"
 #include "host/opcodes.h"
 
@@ -37,6 +39,11 @@ Plugin::~Plugin() {
 Plugin Plugin::create(PluginEntry entry) {
   if (entry == nullptr) entry = &pluginMain;
   return Plugin(entry(FixtureHost::callback()));
+}
+
+Plugin Plugin::on(BlockFollower& block) {
+  auto* instance = new (std::nothrow) DmxBridge(FixtureHost::callback(), block);
+  return Plugin(instance != nullptr ? instance->record() : nullptr);
 }
 
 VstIntPtr Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/block_follower.h"
 #include "host/aeffect.h"
 
 // A small host for tests: a callback that answers scripted values and records every call, and
@@ -58,6 +59,9 @@ class Plugin {
 
   // Creates an instance through entry with the FixtureHost's callback.
   static Plugin create(PluginEntry entry = nullptr);
+  // Creates an instance of the plug-in that publishes into the block that block follows, which
+  // must outlive it.
+  static Plugin on(BlockFollower& block);
 
   AEffect* record() const { return effect; }
   explicit operator bool() const { return effect != nullptr; }

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <bit>
 
-FrameReader::FrameReader(const char* name) noexcept : block(openReadOnlyBlock(name)) {}
+FrameReader::FrameReader(const char* name) noexcept : name(name), block(openReadOnlyBlock(name)) {
+  if (block.status == BlockStatus::open && block.bytes < kFrameBytes) said = Said::shrunk;
+}
 
 FrameReader::~FrameReader() { closeReadOnlyBlock(block); }
 
@@ -22,6 +24,47 @@ std::size_t FrameReader::channelCount() const noexcept {
 
 float FrameReader::channel(std::size_t index) const noexcept {
   return std::bit_cast<float>(word(offsetof(DmxFrame, channels) / 4 + index));
+}
+
+BlockChange FrameReader::followName() noexcept {
+  if (block.status != BlockStatus::open) return {};
+  const NameNow found = lookAtReadOnlyBlock(name, block);
+  switch (found) {
+    case NameNow::same:
+      // Back under its name after a removal: a rename there and back.
+      if (said == Said::removed) said = Said::following;
+      return {};
+    case NameNow::missing:
+      if (said == Said::removed) return {};
+      said = Said::removed;
+      return {BlockChange::Kind::removed};
+    case NameNow::resized:
+    case NameNow::replaced: break;
+  }
+  return reopen(found);
+}
+
+BlockChange FrameReader::reopen(NameNow found) noexcept {
+  ReadOnlyBlock fresh = openReadOnlyBlock(name);
+  if (fresh.status == BlockStatus::missing) {
+    if (said == Said::removed) return {};
+    said = Said::removed;
+    return {BlockChange::Kind::removed};
+  }
+  if (fresh.status == BlockStatus::unreadable) {
+    if (said == Said::unreadable) return {};
+    said = Said::unreadable;
+    return {BlockChange::Kind::unreadable, 0, fresh.error};
+  }
+  closeReadOnlyBlock(block);
+  block = fresh;
+  const bool whole = block.bytes >= kFrameBytes;
+  const Said before = said;
+  said = whole ? Said::following : Said::shrunk;
+  if (found == NameNow::replaced) return {BlockChange::Kind::replaced, block.bytes};
+  if (!whole) return {BlockChange::Kind::shrank, block.bytes};
+  // Larger than before: worth a word only when it was smaller than a frame.
+  return before == Said::shrunk ? BlockChange{BlockChange::Kind::whole} : BlockChange{};
 }
 
 int dmxValue(float entry) noexcept {

@@ -4,14 +4,16 @@
 #include <cstdint>
 
 #include "bridge/dmx_frame.h"
+#include "tools/dmxframe/block_change.h"
 #include "tools/dmxframe/read_only_block.h"
 
 // Reads the DmxFrame in a named shared block, read-only, while a plug-in may be writing it.
 // Every value is read as one whole 32-bit word, so no entry is ever seen half written. A block
-// smaller than a frame is read as far as it goes.
+// smaller than a frame is read as far as it goes; one that another program shrinks while it is
+// read reads as 0 past its new end and never kills the reader.
 class FrameReader {
  public:
-  // Opens the block called name; it is never created.
+  // Opens the block called name, which must outlive the reader; it is never created.
   explicit FrameReader(const char* name = kFrameMappingName) noexcept;
   ~FrameReader();
   FrameReader(const FrameReader&) = delete;
@@ -34,8 +36,22 @@ class FrameReader {
   [[nodiscard]] std::size_t channelCount() const noexcept;
   [[nodiscard]] float channel(std::size_t index) const noexcept;
 
+  // Looks at the name again (a system call; a program that reads on and on calls it about once
+  // a second). When the name carries another block now, or the block shrank below a frame or is
+  // whole again, the reader opens what the name carries and reads that from then on; when no
+  // block carries it, the reader reads on from the old one. Answers what changed, each change
+  // once, so the caller can say it.
+  BlockChange followName() noexcept;
+
  private:
+  // What the reader last said about the block, so that it says each change once.
+  enum class Said { following, removed, shrunk, unreadable };
+
+  BlockChange reopen(NameNow found) noexcept;
+
+  const char* name;
   ReadOnlyBlock block;
+  Said said = Said::following;
 };
 
 // The DMX value of a published entry: cut to a whole number and clamped to 0-255; NaN gives 0.

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "tools/dmxframe/block_change.h"
 #include "tools/dmxframe/frame_format.h"
 #include "tools/dmxframe/frame_reader.h"
 #include "tools/dmxframe/live_view.h"
@@ -30,6 +31,10 @@ namespace {
 constexpr std::chrono::microseconds kRefreshPeriod{1000000 / 44};
 // How often --watch looks for a block that is not there yet.
 constexpr std::chrono::milliseconds kBlockPollPeriod{250};
+// How many redraws pass between two looks at the block's name: about a second.
+constexpr int kRedrawsPerLook = 44;
+// How many redraws a change of the block stays on screen: about five seconds.
+constexpr int kNoticeRedraws = 5 * 44;
 
 const std::string kBlockName = kFrameMappingName;
 
@@ -126,10 +131,29 @@ int watch(const DmxframeOptions& options) {
   // The cursor would only flicker across the redrawn screen.
   bool ok = drawing != Drawing::inPlace || print(stdout, "\x1b[?25l");
   auto next = std::chrono::steady_clock::now();
-  while (ok && interrupted == 0) {
+  // What happened to the block last, shown under the title for a while: a line on stderr alone
+  // would be overwritten by the next redraw.
+  std::string notice;
+  int noticeRedraws = 0;
+  for (int redraw = 1; ok && interrupted == 0; ++redraw) {
+    // Another program may remove, replace or shrink the block: follow the name.
+    if (redraw % kRedrawsPerLook == 0) {
+      const std::string news = describeBlockChange(reader->followName(), kFrameMappingName);
+      if (!news.empty()) {
+        complain(news);
+        notice = news;
+        noticeRedraws = kNoticeRedraws;
+      }
+    }
     const ScreenSize size = outputScreenSize().value_or(kFallbackScreen);
     auto lines = viewLines(*reader, options, tracker, size.columns, terminal.escapes);
-    if (drawing == Drawing::inPlace) lines = fitToScreen(std::move(lines), size);
+    if (drawing == Drawing::inPlace) {
+      if (noticeRedraws > 0 && !lines.empty()) {
+        lines.insert(lines.begin() + 1, notice);
+        --noticeRedraws;
+      }
+      lines = fitToScreen(std::move(lines), size);
+    }
     const std::string text = view.refresh(lines);
     ok = text.empty() || print(stdout, text);
     next += kRefreshPeriod;

@@ -24,10 +24,26 @@ struct ReadOnlyBlock {
   // What the platform needs to release the block again.
   std::size_t mappedBytes = 0;
   void* handle = nullptr;
+  // POSIX: which object is mapped (device and inode number), and the mapping's guard against
+  // the object shrinking under it (-1: none).
+  std::uint64_t object[2] = {0, 0};
+  int guard = -1;
 };
 
 ReadOnlyBlock openReadOnlyBlock(const char* name) noexcept;
 void closeReadOnlyBlock(ReadOnlyBlock& block) noexcept;
+
+// What the name carries now, compared with an open block.
+enum class NameNow {
+  same,      // the block, as large as when it was opened (or the platform cannot tell otherwise)
+  resized,   // the block, but smaller or larger now: what is mapped is no longer what it holds
+  replaced,  // another object
+  missing,   // nothing: the block was removed
+};
+
+// Takes a system call, so a reader looks only now and then. Windows: always same, as a section
+// never changes its size and the reader's own handle keeps the name to it.
+NameNow lookAtReadOnlyBlock(const char* name, const ReadOnlyBlock& block) noexcept;
 
 // The system's text for an error code of ReadOnlyBlock::error.
 std::string describeSystemError(int error);

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "bridge/dmx_frame.h"
+#include "bridge/shm_names.h"
+#include "bridge/shrink_guard.h"
 #include "tools/dmxframe/read_only_block.h"
 
 namespace {
@@ -19,35 +21,43 @@ ReadOnlyBlock unreadable(int error) noexcept {
   return block;
 }
 
+// Maps the first mappedBytes of the object, guarded: another program may shrink it later, and a
+// read past its new end must not kill the reader.
+bool mapGuarded(int fd, ReadOnlyBlock& block) noexcept {
+  if (block.mappedBytes == 0) return true;
+  void* base = mmap(nullptr, block.mappedBytes, PROT_READ, MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) return false;
+  block.guard = guardMapping(base, block.mappedBytes);
+  if (block.guard < 0) {
+    munmap(base, block.mappedBytes);
+    errno = ENOMEM;
+    return false;
+  }
+  block.words = static_cast<const std::uint32_t*>(base);
+  return true;
+}
+
 }  // namespace
 
 ReadOnlyBlock openReadOnlyBlock(const char* name) noexcept {
-  char path[256];
-  const std::size_t length = strnlen(name, sizeof path);
-  if (length + 2 > sizeof path) return unreadable(ENAMETOOLONG);
-  path[0] = '/';
-  std::memcpy(path + 1, name, length + 1);
+  ShmPath path;
+  if (!shmObjectName(name, path)) return unreadable(ENAMETOOLONG);
 
   const int fd = shm_open(path, O_RDONLY, 0);
   if (fd < 0) return errno == ENOENT ? ReadOnlyBlock{} : unreadable(errno);
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
+  ReadOnlyBlock block;
+  if (fstat(fd, &info) == 0) {
+    block.status = BlockStatus::open;
+    block.bytes = static_cast<std::size_t>(info.st_size);
+    block.mappedBytes = std::min(block.bytes, kFrameBytes);
+    block.object[0] = static_cast<std::uint64_t>(info.st_dev);
+    block.object[1] = static_cast<std::uint64_t>(info.st_ino);
+  }
+  if (block.status != BlockStatus::open || !mapGuarded(fd, block)) {
     const int error = errno;
     close(fd);
     return unreadable(error);
-  }
-  ReadOnlyBlock block;
-  block.status = BlockStatus::open;
-  block.bytes = static_cast<std::size_t>(info.st_size);
-  block.mappedBytes = std::min(block.bytes, kFrameBytes);
-  if (block.mappedBytes != 0) {
-    void* base = mmap(nullptr, block.mappedBytes, PROT_READ, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) {
-      const int error = errno;
-      close(fd);
-      return unreadable(error);
-    }
-    block.words = static_cast<const std::uint32_t*>(base);
   }
   close(fd);
   return block;
@@ -56,8 +66,22 @@ ReadOnlyBlock openReadOnlyBlock(const char* name) noexcept {
 void closeReadOnlyBlock(ReadOnlyBlock& block) noexcept {
   if (block.words != nullptr) {
     munmap(const_cast<std::uint32_t*>(block.words), block.mappedBytes);
+    unguardMapping(block.guard);
   }
   block = ReadOnlyBlock{};
+}
+
+NameNow lookAtReadOnlyBlock(const char* name, const ReadOnlyBlock& block) noexcept {
+  ShmPath path;
+  struct stat info {};
+  if (!shmFilePath(name, path)) return NameNow::same;
+  if (stat(path, &info) != 0) return errno == ENOENT ? NameNow::missing : NameNow::same;
+  if (static_cast<std::uint64_t>(info.st_dev) != block.object[0] ||
+      static_cast<std::uint64_t>(info.st_ino) != block.object[1]) {
+    return NameNow::replaced;
+  }
+  const bool sameSize = static_cast<std::size_t>(info.st_size) == block.bytes;
+  return sameSize && !mappingBroken(block.guard) ? NameNow::same : NameNow::resized;
 }
 
 std::string describeSystemError(int error) { return std::strerror(error); }

@@ -45,6 +45,10 @@ void closeReadOnlyBlock(ReadOnlyBlock& block) noexcept {
   block = ReadOnlyBlock{};
 }
 
+NameNow lookAtReadOnlyBlock(const char* /*name*/, const ReadOnlyBlock& /*block*/) noexcept {
+  return NameNow::same;
+}
+
 std::string describeSystemError(int error) {
   char text[256] = {};
   const DWORD length =

@@ -20,5 +20,14 @@ BlockCheck SharedBlockSource::open() {
 }
 
 void SharedBlockSource::read(std::span<float, kChannelCount> entries) const {
-  for (std::size_t i = 0; i < kChannelCount; ++i) entries[i] = reader->channel(i);
+  // A block that shrank since it was opened holds fewer channels; the others read as 0.
+  const std::size_t held = reader->channelCount();
+  for (std::size_t i = 0; i < kChannelCount; ++i) entries[i] = i < held ? reader->channel(i) : 0.0F;
+}
+
+std::string SharedBlockSource::follow() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!reader || now < nextLook) return {};
+  nextLook = now + std::chrono::seconds(1);
+  return describeBlockChange(reader->followName(), name);
 }

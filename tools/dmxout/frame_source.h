@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -35,6 +36,9 @@ class FrameSource {
   virtual BlockCheck open() = 0;
   // The 512 channel entries as the block holds them now.
   virtual void read(std::span<float, kChannelCount> entries) const = 0;
+  // Called before each read: follows the block when another program removed, replaced or shrank
+  // it, and answers a line that says so (once), or an empty one.
+  virtual std::string follow() { return {}; }
 };
 
 // The named shared block, through the frame reader.
@@ -44,8 +48,11 @@ class SharedBlockSource final : public FrameSource {
 
   BlockCheck open() override;
   void read(std::span<float, kChannelCount> entries) const override;
+  // Looks at the block's name about once a second.
+  std::string follow() override;
 
  private:
   std::string name;
   std::optional<FrameReader> reader;
+  std::chrono::steady_clock::time_point nextLook{};
 };

@@ -82,7 +82,7 @@ class StreamLoop {
       if (reported != check.state) {
         parts.status.say("waiting for " + block +
                          (check.state == BlockState::missing
-                              ? ": no plug-in instance has created it yet"
+                              ? ": no running plug-in instance holds it yet"
                               : ": it exists but holds no frame yet"));
         reported = check.state;
       }
@@ -134,6 +134,7 @@ class StreamLoop {
   }
 
   void sendFrame(TimePoint now) {
+    if (const std::string news = parts.source.follow(); !news.empty()) parts.status.say(news);
     std::array<float, kChannelCount> entries{};
     parts.source.read(entries);
     const Universe slots = toUniverse(entries, options.wide);

@@ -16,31 +16,16 @@
 
 #include "bridge/dmx_frame.h"
 #include "host/opcodes.h"
+#include "tests/bridge/linux/other_program.h"
 #include "tests/support/dmxframe_run.h"
 #include "tests/support/fixture_host.h"
 #include "tools/dmxframe/frame_reader.h"
 
 namespace {
 
-// Renames the block out of its name and back again. Renaming keeps the object itself, so every
-// mapping of it, this process's own included, stays valid and sees the same block afterwards.
 class BlockAside : public testing::Test {
  protected:
-  void SetUp() override {
-    moved = std::rename(path.c_str(), aside.c_str()) == 0;
-    ASSERT_TRUE(moved || errno == ENOENT) << std::strerror(errno);
-  }
-  void TearDown() override {
-    // Whatever the test left under the name goes; the block comes back.
-    (void)std::remove(path.c_str());
-    if (moved) {
-      EXPECT_EQ(std::rename(aside.c_str(), path.c_str()), 0) << std::strerror(errno);
-    }
-  }
-
-  const std::string path = std::string("/dev/shm/") + kFrameMappingName;
-  const std::string aside = path + ".aside";
-  bool moved = false;
+  const BlockSetAside aside{kFrameMappingName};
 };
 
 // Makes a block of the given size under the name, as a program other than the plug-in would.

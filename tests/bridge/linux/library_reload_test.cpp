@@ -1,7 +1,7 @@
 // Hosts load a plug-in library, look at it and unload it again, many times over a session (every
-// plug-in scan does). Each cycle must give back the heap memory the library took. Each load maps
-// the shared block anew and keeps that mapping to the end of the process, so that the block and
-// its last frame stay; no other file may stay mapped.
+// plug-in scan does). Each cycle must give back the heap memory the library took and every
+// mapping it made: the block's view goes with the library, while the block and its last frame
+// stay. A host that leaked a mapping a cycle could map nothing more after some 65,000 of them.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,19 @@
 #include "tests/bridge/linux/process_resources.h"
 #include "tests/support/fixture_host.h"
 #include "tests/support/plugin_library.h"
+#include "tests/support/sanitizer_build.h"
 
 namespace {
 
 constexpr int kCycles = 50;
+// Past the some 65,000 mappings a process may hold, had one stayed behind per cycle. A cycle takes
+// some 0.15 ms in the debug build and up to ten times that under ThreadSanitizer, so the sanitizer
+// builds make fewer: a mapping left behind shows in any count.
+#ifdef DMX_SANITIZER_ALLOCATOR
+constexpr int kChurnCycles = 20000;
+#else
+constexpr int kChurnCycles = 100000;
+#endif
 // The C library's loader keeps a few dozen bytes of its own for every library it has loaded and
 // unloaded, the plug-in's or any other; what the plug-in's runtime would keep is a whole
 // emergency pool of some 70 KB.
@@ -42,6 +51,25 @@ TEST(LibraryReload, EachLoadAndUnloadGivesBackTheHeapItTook) {
 
   EXPECT_LE(heapBytesInUse(), heapBytes + kCycles * kLoaderBytesPerCycle);
   EXPECT_EQ(fileMappingsButTheBlock(), mappings);
+}
+
+TEST(LibraryReload, LoadingAndUnloadingOverAndOverKeepsMappingsFlat) {
+  const std::string block = std::string("/dev/shm/") + kFrameMappingName;
+  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(DMX_PLUGIN_LIBRARY, 2));
+  const std::size_t blockMappings = mappingCountOf(block);
+  const std::size_t fileMappings = fileMappingsButTheBlock();
+  const std::size_t mappings = mappingCount();
+
+  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(DMX_PLUGIN_LIBRARY, kChurnCycles));
+
+  EXPECT_EQ(mappingCountOf(block), blockMappings);
+  EXPECT_EQ(fileMappingsButTheBlock(), fileMappings);
+#ifndef DMX_SANITIZER_ALLOCATOR
+  // A sanitizer's heap maps anonymous memory of its own as it fills.
+  EXPECT_EQ(mappingCount(), mappings);
+#else
+  (void)mappings;
+#endif
 }
 
 }  // namespace

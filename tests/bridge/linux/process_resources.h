@@ -51,9 +51,9 @@ inline std::size_t mappingCountOf(const std::string& path) {
   return static_cast<std::size_t>(std::count(paths.begin(), paths.end(), path));
 }
 
-// Entries of /proc/self/fd: one per open descriptor (the listing's own included, every time).
-inline std::size_t descriptorCount() {
-  DIR* listing = opendir("/proc/self/fd");
+// Entries of a folder of /proc/self, its own "." and ".." left out.
+inline std::size_t entryCount(const char* folder) {
+  DIR* listing = opendir(folder);
   if (listing == nullptr) return 0;
   std::size_t entries = 0;
   while (const dirent* entry = readdir(listing)) {
@@ -62,6 +62,12 @@ inline std::size_t descriptorCount() {
   closedir(listing);
   return entries;
 }
+
+// Entries of /proc/self/fd: one per open descriptor (the listing's own included, every time).
+inline std::size_t descriptorCount() { return entryCount("/proc/self/fd"); }
+
+// Entries of /proc/self/task: one per thread.
+inline std::size_t threadCount() { return entryCount("/proc/self/task"); }
 
 // Heap bytes the program holds: what the C library's heap reports as in use, or, under a
 // sanitizer, what its own heap has handed out.

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -74,12 +76,13 @@ class ScratchObject {
     return info;
   }
 
-  [[nodiscard]] std::vector<unsigned char> contents() const {
+  // The object's bytes, or its first limit bytes.
+  [[nodiscard]] std::vector<unsigned char> contents(std::size_t limit = SIZE_MAX) const {
     const int fd = shm_open(objectName().c_str(), O_RDONLY, 0);
     EXPECT_GE(fd, 0) << std::strerror(errno);
     struct stat info {};
     fstat(fd, &info);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+    std::vector<unsigned char> bytes(std::min(static_cast<std::size_t>(info.st_size), limit));
     EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
     close(fd);
     return bytes;
@@ -110,6 +113,17 @@ std::vector<unsigned char> bytesOf(const std::vector<std::uint32_t>& words) {
   std::memcpy(bytes.data(), words.data(), bytes.size());
   return bytes;
 }
+
+// A view the platform layer opened, given back at the end of the test.
+class OpenedView {
+ public:
+  explicit OpenedView(const char* name) : view(openSharedFrame(name)) {}
+  ~OpenedView() { releaseSharedFrame(view); }
+  OpenedView(const OpenedView&) = delete;
+  OpenedView& operator=(const OpenedView&) = delete;
+
+  const SharedFrameView view;
+};
 
 struct SizeCase {
   const char* label;
@@ -145,7 +159,7 @@ class UsableBlock : public testing::TestWithParam<SizeCase> {
   ScratchObject object;
 };
 
-enum class Obstacle { directory, otherUsersObject, tooLargeToMap };
+enum class Obstacle { directory, otherUsersObject };
 
 struct UnusableCase {
   const char* label;
@@ -166,11 +180,6 @@ class UnusableBlock : public testing::TestWithParam<UnusableCase> {
         if (geteuid() != 0) GTEST_SKIP() << "making an object of another user needs root";
         ASSERT_NO_FATAL_FAILURE(object.createSparse(0));
         ASSERT_NO_FATAL_FAILURE(object.giveTo(65534));
-        break;
-      case Obstacle::tooLargeToMap:
-        // Larger than the whole user address space: no mapping of it can succeed.
-        size = off_t{1} << 48;
-        ASSERT_NO_FATAL_FAILURE(object.createSparse(size));
         break;
     }
   }
@@ -194,7 +203,8 @@ TEST_P(UsableBlock, IsMappedAndWrittenOnlyAsFarAsItGoes) {
   FrameImage image;
   const std::vector<unsigned char> published = fillImage(image);
 
-  const SharedFrameView view = openSharedFrame(object.bare());
+  const OpenedView opened(object.bare());
+  const SharedFrameView& view = opened.view;
   ASSERT_NE(view.words, nullptr);
   EXPECT_EQ(view.wordCount, GetParam().wordCount);
   image.publishTo(view);
@@ -205,7 +215,8 @@ TEST_P(UsableBlock, IsMappedAndWrittenOnlyAsFarAsItGoes) {
 // The whole way a host goes: an instance on such a block answers every text and publishes no
 // further than the block goes.
 TEST_P(UsableBlock, AnInstanceOnItAnswersEveryTextAndPublishesOnlyWithinIt) {
-  const SharedFrameView view = openSharedFrame(object.bare());
+  const OpenedView opened(object.bare());
+  const SharedFrameView& view = opened.view;
   ASSERT_NE(view.words, nullptr);
 
   const std::vector<std::uint32_t> frame = driveEveryChannel(view);
@@ -217,15 +228,33 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, UsableBlock,
     testing::Values(SizeCase{"Absent", kAbsent, kFrameWords, 16416},
                     SizeCase{"NewObjectOfAnotherProgram", 0, kFrameWords, 16416},
-                    SizeCase{"HeadAndChannelsOnly", 2052, 513, 2052},
-                    SizeCase{"PartOfTheLastChannel", 2050, 512, 2050},
+                    // A block of this user that is smaller than a frame is grown to one.
+                    SizeCase{"HeadAndChannelsOnly", 2052, kFrameWords, 16416},
+                    SizeCase{"PartOfTheLastChannel", 2050, kFrameWords, 16416},
                     SizeCase{"WholeFrameMadeByAReader", 16416, kFrameWords, 16416},
                     SizeCase{"LargerThanAFrame", 20000, kFrameWords, 20000}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.label); });
 
+// Larger than the whole user address space: only the first frame of it is mapped, and an instance
+// on it publishes there.
+TEST(LargeBlock, OnlyItsFirstFrameIsMappedAndWritten) {
+  ScratchObject object;
+  constexpr off_t kSize = off_t{1} << 48;
+  ASSERT_NO_FATAL_FAILURE(object.createSparse(kSize));
+  const OpenedView opened(object.bare());
+  const SharedFrameView& view = opened.view;
+  ASSERT_NE(view.words, nullptr);
+  EXPECT_EQ(view.wordCount, kFrameWords);
+
+  const std::vector<std::uint32_t> frame = driveEveryChannel(view);
+
+  EXPECT_EQ(object.status().st_size, kSize);
+  EXPECT_EQ(object.contents(kFrameBytes), bytesOf(frame));
+}
+
 TEST(NewBlock, BelongsToTheCreatingUserAlone) {
   ScratchObject object;
-  ASSERT_NE(openSharedFrame(object.bare()).words, nullptr);
+  ASSERT_NE(OpenedView(object.bare()).view.words, nullptr);
   const struct stat info = object.status();
   EXPECT_EQ(info.st_uid, geteuid());
   EXPECT_EQ(info.st_mode & 0777, 0600U);
@@ -234,7 +263,8 @@ TEST(NewBlock, BelongsToTheCreatingUserAlone) {
 TEST_P(UnusableBlock, GivesAnEmptyViewAndLeavesTheObjectAsItWas) {
   const std::size_t descriptors = descriptorCount();
 
-  const SharedFrameView view = openSharedFrame(object.bare());
+  const OpenedView opened(object.bare());
+  const SharedFrameView& view = opened.view;
 
   EXPECT_EQ(view.words, nullptr);
   EXPECT_EQ(view.wordCount, 0U);
@@ -244,7 +274,8 @@ TEST_P(UnusableBlock, GivesAnEmptyViewAndLeavesTheObjectAsItWas) {
 
 // An instance that could not have the block still answers every text, and nothing crashes.
 TEST_P(UnusableBlock, AnInstanceWithoutItStillAnswersEveryText) {
-  const SharedFrameView view = openSharedFrame(object.bare());
+  const OpenedView opened(object.bare());
+  const SharedFrameView& view = opened.view;
   ASSERT_EQ(view.words, nullptr);
 
   driveEveryChannel(view);
@@ -255,6 +286,5 @@ TEST_P(UnusableBlock, AnInstanceWithoutItStillAnswersEveryText) {
 INSTANTIATE_TEST_SUITE_P(
     Obstacles, UnusableBlock,
     testing::Values(UnusableCase{"NameTakenByADirectory", Obstacle::directory},
-                    UnusableCase{"ObjectOfAnotherUser", Obstacle::otherUsersObject},
-                    UnusableCase{"TooLargeToMap", Obstacle::tooLargeToMap}),
+                    UnusableCase{"ObjectOfAnotherUser", Obstacle::otherUsersObject}),
     [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.label); });

@@ -1,7 +1,8 @@
 // Hosts load a plug-in library, look at it and unload it again, many times over a session (every
-// plug-in scan does). Each cycle must give back the heap memory the library took. (Each load opens
-// the shared block anew and keeps its handle and view to the end of the process, so that the
-// block and its last frame stay.)
+// plug-in scan does). Each cycle must give back the heap memory the library took, and its view of
+// the block, which on a 32-bit host is 64 KB of address space. (Each load opens the shared block
+// anew and keeps that handle to the end of the process, so that the block's name and its last
+// frame stay.)
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,12 @@ constexpr std::size_t kLoaderBytesPerCycle = 2048;
 TEST(LibraryReload, EachLoadAndUnloadGivesBackTheHeapItTook) {
   ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(DMX_PLUGIN_LIBRARY, 2));
   const std::size_t heapBytes = heapBytesInUse();
+  const std::size_t views = mappedViewCount();
 
   ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(DMX_PLUGIN_LIBRARY, kCycles));
 
   EXPECT_LE(heapBytesInUse(), heapBytes + kCycles * kLoaderBytesPerCycle);
+  EXPECT_EQ(mappedViewCount(), views);
 }
 
 }  // namespace

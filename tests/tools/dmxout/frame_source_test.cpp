@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tools/dmxout/frame_source.h"
 
@@ -68,4 +70,66 @@ TEST_F(BlockOfItsOwn, ReadsTheChannelEntriesOfAWholeFrame) {
   EXPECT_EQ(entries[1], 0.0F);
   EXPECT_EQ(entries[511], 255.0F);
   munmap(base, kFrameBytes);
+}
+
+namespace {
+
+// Writes entry into channel (from 1) of the block at path, as the plug-in would.
+void publish(const std::string& path, float entry, int channel = 1) {
+  const int fd = shm_open(path.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, &entry, sizeof entry, off_t{4} * channel),
+            static_cast<ssize_t>(sizeof entry));
+  close(fd);
+}
+
+}  // namespace
+
+// Another program puts a new block in the old one's place: the source says so once and reads
+// the new one from then on.
+TEST_F(BlockOfItsOwn, FollowsABlockThatWasReplacedAndSaysSoOnce) {
+  ASSERT_TRUE(make(kFrameBytes));
+  ASSERT_NO_FATAL_FAILURE(publish(path, 10.0F));
+  SharedBlockSource source(name);
+  ASSERT_EQ(source.open().state, BlockState::ready);
+  std::array<float, kChannelCount> entries{};
+  ASSERT_EQ(source.follow(), "");
+
+  ASSERT_EQ(shm_unlink(path.c_str()), 0);
+  ASSERT_TRUE(make(kFrameBytes));
+  ASSERT_NO_FATAL_FAILURE(publish(path, 20.0F));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the source looks once a second
+
+  EXPECT_EQ(source.follow(), "the shared block \"" + name + "\" was replaced; reading the new one");
+  EXPECT_EQ(source.follow(), "");
+  source.read(entries);
+  EXPECT_EQ(entries[0], 20.0F);
+}
+
+// A block that shrank reads as far as it goes, and 0 past its end; nothing dies.
+TEST_F(BlockOfItsOwn, ReadsAShrunkBlockAsFarAsItGoes) {
+  ASSERT_TRUE(make(kFrameBytes));
+  ASSERT_NO_FATAL_FAILURE(publish(path, 30.0F));
+  ASSERT_NO_FATAL_FAILURE(publish(path, 40.0F, 24));  // the last channel 100 bytes hold
+  ASSERT_NO_FATAL_FAILURE(publish(path, 50.0F, 25));
+  SharedBlockSource source(name);
+  ASSERT_EQ(source.open().state, BlockState::ready);
+  const int fd = shm_open(path.c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 100), 0);
+  close(fd);
+  std::array<float, kChannelCount> entries{};
+  entries.fill(-1.0F);
+
+  source.read(entries);  // through the old mapping, past the block's end
+  EXPECT_EQ(source.follow(),
+            "the shared block \"" + name +
+                "\" shrank to 100 bytes, smaller than a 16416-byte frame; channels past its end "
+                "read as 0");
+  source.read(entries);
+
+  EXPECT_EQ(entries[0], 30.0F);
+  EXPECT_EQ(entries[23], 40.0F);
+  EXPECT_EQ(entries[24], 0.0F);
+  EXPECT_EQ(entries[511], 0.0F);
 }

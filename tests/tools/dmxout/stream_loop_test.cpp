@@ -70,6 +70,9 @@ class FakeSource final : public FrameSource {
   void read(std::span<float, kChannelCount> out) const override {
     std::copy(entries.begin(), entries.end(), out.begin());
   }
+  // What the next look at the block finds to say, once.
+  std::string news;
+  std::string follow() override { return std::exchange(news, {}); }
 };
 
 // olad as a list of runs, [from, to) after the start. A connection made in one run is lost when
@@ -180,7 +183,7 @@ struct Bench {
 };
 
 const std::string kWaitingMissing =
-    "waiting for the shared block \"dmx512map_ruk\": no plug-in instance has created it yet";
+    "waiting for the shared block \"dmx512map_ruk\": no running plug-in instance holds it yet";
 const std::string kWaitingEmpty =
     "waiting for the shared block \"dmx512map_ruk\": it exists but holds no frame yet";
 const std::string kReading = "reading the shared block \"dmx512map_ruk\"";
@@ -242,6 +245,19 @@ TEST(StreamLoop, WaitsForTheBlockBeforeReachingOlad) {
                                                           kWaitingMissing, kReading, kConnected}));
   ASSERT_EQ(bench.olad.attempts.size(), 1U);
   EXPECT_EQ(bench.olad.attempts[0], milliseconds(4 * 250));
+}
+
+// Another program replaced the block while the loop streams: the source's line is said once,
+// and the frames go on at their rate.
+TEST(StreamLoop, SaysWhatTheSourceFoundAndStreamsOn) {
+  const std::string news = "the shared block \"dmx512map_ruk\" was replaced; reading the new one";
+  Bench bench(milliseconds(2000));
+  bench.clock.at(milliseconds(1000), [&] { bench.source.news = news; });
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kConnected, news}));
+  EXPECT_GE(bench.olad.sent.size(), 88U);
 }
 
 TEST(StreamLoop, StopsWhileWaitingForTheBlock) {

@@ -27,6 +27,7 @@
 #include <ola/client/StreamingClient.h>
 
 #include "bridge/dmx_frame.h"
+#include "tests/bridge/linux/other_program.h"
 #include "tests/tools/dmxout/e2e/child_process.h"
 #include "tests/tools/dmxout/e2e/e2e_steps.h"
 #include "tests/tools/dmxout/e2e/olad_instance.h"
@@ -91,7 +92,7 @@ class Bridge : public DmxoutRun {
 const std::string kPrefix = "dmxout: ";
 const std::string kWaiting =
     kPrefix +
-    "waiting for the shared block \"dmx512map_ruk\": no plug-in instance has created it yet";
+    "waiting for the shared block \"dmx512map_ruk\": no running plug-in instance holds it yet";
 const std::string kReading = kPrefix + "reading the shared block \"dmx512map_ruk\"";
 const std::string kConnected =
     kPrefix + "connected to olad: sending universe 1, 44 frames a second";
@@ -302,6 +303,39 @@ TEST(Dmxout, SaysWhenOladHasNoOutputPortForTheUniverseAndWhenThatChanges) {
   EXPECT_TRUE(bridge.says(" sent"));
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
   EXPECT_EQ(bridge.timesSaid(nowhere), 2U) << "said once for each change, not for every check";
+}
+
+// Another program removes the block, shrinks it, replaces it and closes it to everyone while
+// dmxout streams: dmxout lives through all of it and sends what the block that carries the name
+// holds, within about a second of each change.
+TEST(Dmxout, FollowsTheBlockThroughWhatOtherProgramsDoToIt) {
+  const OtherProgram other(kFrameMappingName);
+  Bridge bridge({});
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.2F}}));
+  ASSERT_TRUE(universeShows({{1, 51}}));
+
+  other.remove();
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.4F}}));  // makes a new block
+  EXPECT_TRUE(universeShows({{1, 102}}));
+  EXPECT_TRUE(bridge.says(kPrefix + "the shared block \"dmx512map_ruk\" was replaced"));
+
+  other.truncateTo(100);
+  std::this_thread::sleep_for(milliseconds(1200));  // dmxout reads past the end meanwhile
+  ASSERT_TRUE(bridge.running());
+  EXPECT_TRUE(bridge.says(kPrefix + "the shared block \"dmx512map_ruk\" shrank to 100 bytes"));
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.6F}}));  // grows it back to a frame
+  EXPECT_TRUE(universeShows({{1, 153}}));
+
+  other.replaceWith(240.0F);
+  EXPECT_TRUE(universeShows({{1, 240}, {512, 240}}));
+
+  other.setMode(0);
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.8F}}));
+  EXPECT_TRUE(universeShows({{1, 204}}));
+  other.setMode(0600);
+
+  EXPECT_TRUE(bridge.running());
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
 TEST(Dmxout, AnswersBadOptionsWithOneLineAndExitCode2) {

@@ -308,7 +308,7 @@ TEST(NetworkDestinations, WaitForTheBlockWhenStartedBeforeAnyPlugInInstance) {
     ASSERT_EQ(errno, ENOENT);
   }
   Dmxout dmxout(joined(kArtNetUnicast, kSacnUnicast));
-  ASSERT_TRUE(dmxout.says("no plug-in instance has created it yet"));
+  ASSERT_TRUE(dmxout.says("no running plug-in instance holds it yet"));
 
   ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}, {2, 1.0F}}));
 

@@ -13,28 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/namespaces.h"
+
 namespace {
-
-bool writeFile(const char* path, const std::string& text) {
-  const int fd = open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  return written;
-}
-
-// In a new user namespace the process keeps its own ids, mapped onto themselves: olad sees an
-// ordinary user, and the process holds the namespace's capabilities until it execs.
-bool enterUserNamespace() {
-  const uid_t user = geteuid();
-  const gid_t group = getegid();
-  if (unshare(CLONE_NEWUSER) != 0) return false;
-  return writeFile("/proc/self/setgroups", "deny") &&
-         writeFile("/proc/self/uid_map",
-                   std::to_string(user) + " " + std::to_string(user) + " 1") &&
-         writeFile("/proc/self/gid_map",
-                   std::to_string(group) + " " + std::to_string(group) + " 1");
-}
 
 bool bringLoopbackUp() {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -51,14 +32,6 @@ bool bringLoopbackUp() {
 }
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// Keeps the mounts made from here on out of the namespace we came from. Normally the whole tree
-// is made private; in a chroot, whose root is no mount point, that is refused, and /dev/shm
-// alone (a mount point of its own) is made private instead.
-bool makeShmPrivate() {
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return true;
-  return errno == EINVAL && mount(nullptr, "/dev/shm", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
 
 }  // namespace
 
@@ -84,8 +57,7 @@ Sandbox enterSandbox(const char* oladUserName) {
     sandbox.problem = systemError("unshare of the mount and network namespaces");
     return sandbox;
   }
-  if (!makeShmPrivate() ||
-      mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
+  if (!mountPrivateShm()) {
     sandbox.problem = systemError("mounting a private /dev/shm");
     return sandbox;
   }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "bridge/block_follower.h"
+
+// A stand-in for the platform layer of the shared block, and a clock the test sets, for tests of
+// a BlockFollower's decisions: it hands out frames of its own memory as blocks, answers every
+// look with the fate the test chose, and records what it was asked to do.
+struct FakeBlockPlatform {
+  std::atomic<std::uint64_t> now{0};
+  std::atomic<int> opens{0};
+  std::atomic<int> looks{0};
+  std::atomic<int> failuresLeft{0};
+  std::atomic<BlockFate> fate{BlockFate::carried};
+  // Whether a new view may take an old one's place, as on POSIX.
+  bool reusesAddresses = true;
+  std::size_t nextMemory = 0;
+  std::vector<void*> openedAt;
+  std::vector<std::uint32_t*> retired;
+  std::vector<std::uint32_t*> released;
+  // Holds an opening until cleared, when a test needs one in progress.
+  std::atomic<bool> holdOpening{false};
+
+  // The frames handed out as blocks, in order.
+  static std::uint32_t* memory(std::size_t index);
+
+  void reset();
+};
+
+extern FakeBlockPlatform fakePlatform;
+extern const BlockOperations kFakeBlockOperations;
+std::uint64_t fakeClock() noexcept;

@@ -1,0 +1,197 @@
+// dmxframe --watch, the program itself in a process of its own, while another program acts on
+// the block and a host thread publishes at full speed: it lives, says each change once on stderr,
+// and its grid comes to show what the host publishes later.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <new>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/block_follower.h"
+#include "bridge/dmx_bridge.h"
+#include "tests/bridge/linux/other_program.h"
+#include "tests/support/fixture_host.h"
+#include "tests/support/publishing_host.h"
+#include "tests/support/set_clock.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// dmxframe looks at the name about once a second; this is ample for a look or two.
+constexpr milliseconds kSaidWithin{5000};
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::size_t timesIn(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// dmxframe --watch --channels 1, its output in files of its own; stopped by its process id.
+class WatchingDmxframe {
+ public:
+  WatchingDmxframe() {
+    const std::string stem = testing::TempDir() + "dmxframe_watch_" + std::to_string(getpid());
+    out = stem + ".out";
+    err = stem + ".err";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args{DMXFRAME_PROGRAM, "--watch", "--channels", "1"};
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, DMXFRAME_PROGRAM, &files, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&files);
+  }
+  ~WatchingDmxframe() {
+    (void)stop();
+    (void)std::remove(out.c_str());
+    (void)std::remove(err.c_str());
+  }
+  WatchingDmxframe(const WatchingDmxframe&) = delete;
+  WatchingDmxframe& operator=(const WatchingDmxframe&) = delete;
+
+  [[nodiscard]] bool started() const { return pid > 0; }
+  [[nodiscard]] std::string said() const { return readFile(err); }
+
+  // Waits until stderr holds part; false when it did not come in time.
+  [[nodiscard]] testing::AssertionResult says(const std::string& part) const {
+    const auto deadline = std::chrono::steady_clock::now() + kSaidWithin;
+    while (timesIn(said(), part) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    if (timesIn(said(), part) != 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "dmxframe did not say \"" << part << "\"; it said:\n"
+                                       << said();
+  }
+
+  // Waits until the last grid drawn shows text; false when it did not come in time.
+  [[nodiscard]] testing::AssertionResult shows(const std::string& text) const {
+    const auto deadline = std::chrono::steady_clock::now() + kSaidWithin;
+    std::string screen;
+    do {
+      const std::string drawn = readFile(out);
+      const std::size_t last = drawn.rfind("\x1b[2J", drawn.size() > 8 ? drawn.size() - 8 : 0);
+      screen = last == std::string::npos ? drawn : drawn.substr(last);
+      if (screen.find(text) != std::string::npos) return testing::AssertionSuccess();
+      std::this_thread::sleep_for(milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return testing::AssertionFailure() << "the grid does not show " << text << ":\n" << screen;
+  }
+
+  [[nodiscard]] bool running() const {
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, WNOHANG) == 0;
+  }
+
+  // Stops it as a user does; answers its exit status, or -1 when it did not end by itself.
+  int stop() {
+    if (pid <= 0) return -1;
+    (void)kill(pid, SIGINT);
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, 0);
+    pid = -1;
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  std::string out;
+  std::string err;
+  pid_t pid = -1;
+};
+
+enum class Action { remove, truncateToNothing, replace, closeToEveryone };
+
+struct WatchCase {
+  const char* label;
+  Action action;
+  // What dmxframe says once the other program has acted, and once the host has looked again.
+  std::vector<std::string> lines;
+  friend void PrintTo(const WatchCase& row, std::ostream* out) { *out << row.label; }
+};
+
+class DmxframeWatches : public testing::TestWithParam<WatchCase> {
+ protected:
+  void SetUp() override { setClockNow = 0; }
+
+  const BlockSetAside aside{kFrameMappingName};
+  const OtherProgram other{kFrameMappingName};
+  BlockFollower follower{kFrameMappingName, kPlatformBlockOperations, &setClock};
+};
+
+const std::string kBlock = "dmxframe: the shared block \"dmx512map_ruk\" ";
+
+}  // namespace
+
+TEST_P(DmxframeWatches, LivesSaysEachChangeOnceAndShowsTheHostsLaterValues) {
+  const WatchCase& row = GetParam();
+  FixtureHost host;
+  PublishingHost publisher(Plugin::on(follower));
+  publisher.mark(0.25F);
+  ASSERT_TRUE(aNewReaderSees(kFrameMappingName, 0.25F * 255.0F, kSaidWithin));
+  WatchingDmxframe dmxframe;
+  ASSERT_TRUE(dmxframe.started());
+  ASSERT_TRUE(dmxframe.shows(" 63"));
+
+  switch (row.action) {
+    case Action::remove: other.remove(); break;
+    case Action::truncateToNothing: other.truncateTo(0); break;
+    case Action::replace: other.replaceWith(99.0F); break;
+    case Action::closeToEveryone: other.setMode(0); break;
+  }
+  if (!row.lines.empty()) {
+    ASSERT_TRUE(dmxframe.says(row.lines.front()));
+  }
+  publisher.mark(0.75F);
+  setClockNow += BlockFollower::kLookPeriodMs;
+  if (row.action == Action::closeToEveryone) other.setMode(0600);
+
+  EXPECT_TRUE(dmxframe.shows("191"));
+  for (const std::string& line : row.lines) {
+    EXPECT_TRUE(dmxframe.says(line));
+    EXPECT_EQ(timesIn(dmxframe.said(), line), 1U) << dmxframe.said();
+  }
+  EXPECT_TRUE(dmxframe.running());
+  EXPECT_EQ(dmxframe.stop(), 0) << dmxframe.said();
+  EXPECT_EQ(publisher.stop(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DmxframeWatches,
+    testing::Values(WatchCase{"Removed",
+                              Action::remove,
+                              {kBlock + "was removed",
+                               kBlock + "was replaced; reading the new one\n"}},
+                    WatchCase{"TruncatedToNothing",
+                              Action::truncateToNothing,
+                              {kBlock + "shrank to 0 bytes", kBlock + "holds a whole frame again"}},
+                    WatchCase{"ReplacedByAWholeBlockWithOtherValues",
+                              Action::replace,
+                              {kBlock + "was replaced; reading the new one\n"}},
+                    WatchCase{"ClosedToEveryoneAndOpenedAgain", Action::closeToEveryone, {}}),
+    [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.label); });
