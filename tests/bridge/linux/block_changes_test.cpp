@@ -207,28 +207,35 @@ class ProcessBlockChanged : public testing::TestWithParam<RealClockCase> {
 // How long a look may take to come: a second by the schedule, and some slack for a busy machine.
 constexpr milliseconds kFoundAgainWithin{2000};
 
+// Marks kBefore on host, waits until a new reader sees it, removes or empties the process's block
+// as the row says, marks kAfter and expects a new reader to see that within about a second.
+template <typename Host>
+void expectFoundAgainAfterTheChange(Host& host, const RealClockCase& row) {
+  const std::string path = std::string("/dev/shm/") + kFrameMappingName;
+  host.mark(kBefore);
+  ASSERT_TRUE(aNewReaderSees(kFrameMappingName, kBefore * 255.0F, kReaderDeadline));
+
+  if (row.remove) {
+    ASSERT_EQ(std::remove(path.c_str()), 0) << std::strerror(errno);
+  } else {
+    ASSERT_EQ(truncate(path.c_str(), 0), 0) << std::strerror(errno);
+  }
+  host.mark(kAfter);
+  milliseconds took{};
+
+  EXPECT_TRUE(aNewReaderSees(kFrameMappingName, kAfter * 255.0F, kReaderDeadline, &took));
+  EXPECT_LE(took, kFoundAgainWithin);
+  testing::Test::RecordProperty("found_again_ms", static_cast<int>(took.count()));
+}
+
 }  // namespace
 
 // The way a host goes: an instance made through the plug-in entry, the process's follower of the
 // block "dmx512map_ruk", the real clock.
 TEST_P(ProcessBlockChanged, ANewReaderSeesLaterValuesWithinAboutASecond) {
-  const std::string path = std::string("/dev/shm/") + kFrameMappingName;
   FixtureHost host;
   PublishingHost publisher(Plugin::create());
-  publisher.mark(kBefore);
-  ASSERT_TRUE(aNewReaderSees(kFrameMappingName, kBefore * 255.0F, kReaderDeadline));
-
-  if (GetParam().remove) {
-    ASSERT_EQ(std::remove(path.c_str()), 0) << std::strerror(errno);
-  } else {
-    ASSERT_EQ(truncate(path.c_str(), 0), 0) << std::strerror(errno);
-  }
-  publisher.mark(kAfter);
-  milliseconds took{};
-
-  EXPECT_TRUE(aNewReaderSees(kFrameMappingName, kAfter * 255.0F, kReaderDeadline, &took));
-  EXPECT_LE(took, kFoundAgainWithin);
-  RecordProperty("found_again_ms", static_cast<int>(took.count()));
+  expectFoundAgainAfterTheChange(publisher, GetParam());
   EXPECT_EQ(publisher.stop(), 1);
   EXPECT_EQ(publisher.wrongTexts(), 0U);
 }
@@ -285,21 +292,7 @@ class PlayingHost {
 // The live plug-in publishes from its audio callbacks only and never looks at the block there:
 // the process's watcher looks for it, so the lights follow a block made anew all the same.
 TEST_P(ProcessBlockChanged, ALiveInstanceThatOnlyPlaysIsSeenInTheNewBlockWithinAboutASecond) {
-  const std::string path = std::string("/dev/shm/") + kFrameMappingName;
   FixtureHost host;
   PlayingHost player(Plugin::create(&livePluginMain));
-  player.mark(kBefore);
-  ASSERT_TRUE(aNewReaderSees(kFrameMappingName, kBefore * 255.0F, kReaderDeadline));
-
-  if (GetParam().remove) {
-    ASSERT_EQ(std::remove(path.c_str()), 0) << std::strerror(errno);
-  } else {
-    ASSERT_EQ(truncate(path.c_str(), 0), 0) << std::strerror(errno);
-  }
-  player.mark(kAfter);
-  milliseconds took{};
-
-  EXPECT_TRUE(aNewReaderSees(kFrameMappingName, kAfter * 255.0F, kReaderDeadline, &took));
-  EXPECT_LE(took, kFoundAgainWithin);
-  RecordProperty("found_again_ms", static_cast<int>(took.count()));
+  expectFoundAgainAfterTheChange(player, GetParam());
 }
