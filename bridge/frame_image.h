@@ -10,7 +10,8 @@
 
 // An instance's private image of the shared block, laid out as DmxFrame and held as 32-bit
 // words. Entries are stored and read as whole relaxed atomics, so a host that asks for display
-// texts on several threads at once never tears an entry. A new image is all zero.
+// texts on several threads at once never tears an entry. A new image is all zero, and only its
+// channel entries ever change: head and tail stay zero.
 class FrameImage {
  public:
   // Stores entry as channels[index]; index must be below kChannelCount.
@@ -30,6 +31,7 @@ class FrameImage {
 
  private:
   static constexpr std::size_t kFirstChannelWord = offsetof(DmxFrame, channels) / 4;
+  static constexpr std::size_t kEndOfChannelWords = kFirstChannelWord + kChannelCount;
 
   std::array<std::atomic<std::uint32_t>, kFrameWords> words{};
 };

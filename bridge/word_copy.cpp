@@ -48,11 +48,24 @@
 
 namespace {
 
-void copyWordByWord(std::uint32_t* to, const std::atomic<std::uint32_t>* from,
-                    std::size_t count) noexcept {
-  for (std::size_t i = 0; i < count; ++i) {
-    std::atomic_ref<std::uint32_t>(to[i]).store(from[i].load(std::memory_order_relaxed),
-                                                std::memory_order_release);
+// Where the words a store loop writes come from: the image (a copy), or nowhere (zeros). Each
+// gives word i whole, and the vector chunk that starts at word i.
+struct ImageWords {
+  const std::atomic<std::uint32_t>* from;
+  [[nodiscard]] std::uint32_t word(std::size_t i) const noexcept {
+    return from[i].load(std::memory_order_relaxed);
+  }
+};
+
+struct ZeroWords {
+  [[nodiscard]] static std::uint32_t word(std::size_t /*i*/) noexcept { return 0; }
+};
+
+// Words begin to end (of the count a loop writes) one by one.
+template <typename Words>
+void storeWordByWord(std::uint32_t* to, Words words, std::size_t begin, std::size_t end) noexcept {
+  for (std::size_t i = begin; i < end; ++i) {
+    std::atomic_ref<std::uint32_t>(to[i]).store(words.word(i), std::memory_order_release);
   }
 }
 
@@ -65,58 +78,93 @@ inline void compilerBarrier() noexcept { asm volatile("" ::: "memory"); }
 
 using word_copy_detail::wordsBeforeAlignment;
 
-// Each copy below: the word copy up to the first aligned chunk, then whole chunks, one load
-// and one aligned store each, then the word copy for the rest. The chunk loop is unrolled four
-// times: a loop of one chunk an iteration runs at half speed wherever the linker happens to
-// place it across a 64-byte boundary of the code.
+inline __m128i sseChunk(const ImageWords& words, std::size_t i) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words.from + i));
+}
+inline __m128i sseChunk(const ZeroWords& /*words*/, std::size_t /*i*/) noexcept {
+  return _mm_setzero_si128();
+}
+__attribute__((target("avx"))) inline __m256i avxChunk(const ImageWords& words,
+                                                       std::size_t i) noexcept {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words.from + i));
+}
+__attribute__((target("avx"))) inline __m256i avxChunk(const ZeroWords& /*words*/,
+                                                       std::size_t /*i*/) noexcept {
+  return _mm256_setzero_si256();
+}
 
-inline void copySseChunk(std::uint32_t* to, const std::atomic<std::uint32_t>* from) noexcept {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  _mm_store_si128(reinterpret_cast<__m128i*>(to), chunk);
+// Each store loop below: the word copy up to the first aligned chunk, then whole chunks, one
+// aligned store each, then the word copy for the rest. The chunk loop is unrolled four times: a
+// loop of one chunk an iteration runs at half speed wherever the linker happens to place it
+// across a 64-byte boundary of the code.
+
+template <typename Words>
+inline void storeSseChunk(std::uint32_t* to, Words words, std::size_t i) noexcept {
+  _mm_store_si128(reinterpret_cast<__m128i*>(to + i), sseChunk(words, i));
   compilerBarrier();
 }
 
-void copyWithSse(std::uint32_t* to, const std::atomic<std::uint32_t>* from,
-                 std::size_t count) noexcept {
+template <typename Words>
+void storeWithSse(std::uint32_t* to, Words words, std::size_t count) noexcept {
   constexpr std::size_t kChunk = sizeof(__m128i) / 4;
   std::size_t done = wordsBeforeAlignment<sizeof(__m128i)>(to, count);
-  copyWordByWord(to, from, done);
+  storeWordByWord(to, words, 0, done);
   for (; count - done >= 4 * kChunk; done += 4 * kChunk) {
-    copySseChunk(to + done, from + done);
-    copySseChunk(to + done + kChunk, from + done + kChunk);
-    copySseChunk(to + done + 2 * kChunk, from + done + 2 * kChunk);
-    copySseChunk(to + done + 3 * kChunk, from + done + 3 * kChunk);
+    storeSseChunk(to, words, done);
+    storeSseChunk(to, words, done + kChunk);
+    storeSseChunk(to, words, done + 2 * kChunk);
+    storeSseChunk(to, words, done + 3 * kChunk);
   }
-  for (; count - done >= kChunk; done += kChunk) copySseChunk(to + done, from + done);
-  copyWordByWord(to + done, from + done, count - done);
+  for (; count - done >= kChunk; done += kChunk) storeSseChunk(to, words, done);
+  storeWordByWord(to, words, done, count);
 }
 
-__attribute__((target("avx"))) inline void copyAvxChunk(
-    std::uint32_t* to, const std::atomic<std::uint32_t>* from) noexcept {
-  const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(to), chunk);
+template <typename Words>
+__attribute__((target("avx"))) inline void storeAvxChunk(std::uint32_t* to, Words words,
+                                                         std::size_t i) noexcept {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(to + i), avxChunk(words, i));
   compilerBarrier();
 }
 
 // Compiled for AVX alone, so the rest of the library runs anywhere; the compiler clears the
 // upper register halves on the way out, so the SSE code that follows pays no transition cost.
-__attribute__((target("avx"))) void copyWithAvx(std::uint32_t* to,
-                                                const std::atomic<std::uint32_t>* from,
-                                                std::size_t count) noexcept {
+template <typename Words>
+__attribute__((target("avx"))) void storeWithAvx(std::uint32_t* to, Words words,
+                                                 std::size_t count) noexcept {
   constexpr std::size_t kChunk = sizeof(__m256i) / 4;
   std::size_t done = wordsBeforeAlignment<sizeof(__m256i)>(to, count);
-  copyWordByWord(to, from, done);
+  storeWordByWord(to, words, 0, done);
   for (; count - done >= 4 * kChunk; done += 4 * kChunk) {
-    copyAvxChunk(to + done, from + done);
-    copyAvxChunk(to + done + kChunk, from + done + kChunk);
-    copyAvxChunk(to + done + 2 * kChunk, from + done + 2 * kChunk);
-    copyAvxChunk(to + done + 3 * kChunk, from + done + 3 * kChunk);
+    storeAvxChunk(to, words, done);
+    storeAvxChunk(to, words, done + kChunk);
+    storeAvxChunk(to, words, done + 2 * kChunk);
+    storeAvxChunk(to, words, done + 3 * kChunk);
   }
-  for (; count - done >= kChunk; done += kChunk) copyAvxChunk(to + done, from + done);
-  copyWordByWord(to + done, from + done, count - done);
+  for (; count - done >= kChunk; done += kChunk) storeAvxChunk(to, words, done);
+  storeWordByWord(to, words, done, count);
 }
 
 #endif
+
+template <typename Words>
+void storeWith(WordCopy copy, std::uint32_t* to, Words words, std::size_t count) noexcept {
+  switch (copy) {
+#ifdef DMX_WORD_COPY_VECTOR
+    case WordCopy::sse2: storeWithSse(to, words, count); return;
+    case WordCopy::avx: storeWithAvx(to, words, count); return;
+#else
+    case WordCopy::sse2:
+    case WordCopy::avx:
+#endif
+    case WordCopy::wordByWord: storeWordByWord(to, words, 0, count); return;
+  }
+}
+
+WordCopy fastestCopy() noexcept {
+  return canCopyWith(WordCopy::avx)    ? WordCopy::avx
+         : canCopyWith(WordCopy::sse2) ? WordCopy::sse2
+                                       : WordCopy::wordByWord;
+}
 
 }  // namespace
 
@@ -132,22 +180,18 @@ bool canCopyWith(WordCopy copy) noexcept {
 
 void copyWordsWith(WordCopy copy, std::uint32_t* to, const std::atomic<std::uint32_t>* from,
                    std::size_t count) noexcept {
-  switch (copy) {
-#ifdef DMX_WORD_COPY_VECTOR
-    case WordCopy::sse2: copyWithSse(to, from, count); return;
-    case WordCopy::avx: copyWithAvx(to, from, count); return;
-#else
-    case WordCopy::sse2:
-    case WordCopy::avx:
-#endif
-    case WordCopy::wordByWord: copyWordByWord(to, from, count); return;
-  }
+  storeWith(copy, to, ImageWords{from}, count);
+}
+
+void zeroWordsWith(WordCopy copy, std::uint32_t* to, std::size_t count) noexcept {
+  storeWith(copy, to, ZeroWords{}, count);
 }
 
 void copyWordsAscending(std::uint32_t* to, const std::atomic<std::uint32_t>* from,
                         std::size_t count) noexcept {
-  const WordCopy fastest = canCopyWith(WordCopy::avx)    ? WordCopy::avx
-                           : canCopyWith(WordCopy::sse2) ? WordCopy::sse2
-                                                         : WordCopy::wordByWord;
-  copyWordsWith(fastest, to, from, count);
+  copyWordsWith(fastestCopy(), to, from, count);
+}
+
+void zeroWordsAscending(std::uint32_t* to, std::size_t count) noexcept {
+  zeroWordsWith(fastestCopy(), to, count);
 }

@@ -15,6 +15,10 @@
 void copyWordsAscending(std::uint32_t* to, const std::atomic<std::uint32_t>* from,
                         std::size_t count) noexcept;
 
+// Stores count zero words at to, with the same promises as copyWordsAscending: the copy of an
+// all-zero source without reading one.
+void zeroWordsAscending(std::uint32_t* to, std::size_t count) noexcept;
+
 // The copies a build may have, slowest first. copyWordsAscending takes the fastest one that
 // the build has and the processor can run; tests run each of them.
 enum class WordCopy { wordByWord, sse2, avx };
@@ -22,6 +26,7 @@ enum class WordCopy { wordByWord, sse2, avx };
 // Whether this build has copy and the processor it runs on can run it.
 [[nodiscard]] bool canCopyWith(WordCopy copy) noexcept;
 
-// copyWordsAscending with the given copy; canCopyWith(copy) must hold.
+// copyWordsAscending and zeroWordsAscending with the given copy; canCopyWith(copy) must hold.
 void copyWordsWith(WordCopy copy, std::uint32_t* to, const std::atomic<std::uint32_t>* from,
                    std::size_t count) noexcept;
+void zeroWordsWith(WordCopy copy, std::uint32_t* to, std::size_t count) noexcept;

@@ -35,9 +35,9 @@ std::string nameOf(WordCopy copy) {
   return "Unknown";
 }
 
-// Every copy, at every word offset from a 32-byte boundary, for counts that end inside the
-// words before the first aligned chunk, inside a chunk, on a chunk boundary, past a group of
-// chunks, and for a whole frame.
+// Every copy (and its zero fill), at every word offset from a 32-byte boundary, for counts that end
+// inside the words before the first aligned chunk, inside a chunk, on a chunk boundary, past a
+// group of chunks, and for a whole frame.
 class CopyWords : public testing::TestWithParam<std::tuple<WordCopy, std::size_t, std::size_t>> {};
 
 TEST_P(CopyWords, WritesExactlyTheWordsAskedForInPlace) {
@@ -56,6 +56,24 @@ TEST_P(CopyWords, WritesExactlyTheWordsAskedForInPlace) {
     const bool written = i >= first && i < first + count;
     ASSERT_EQ(destination->words[i], written ? sourceWord(i - first) : kUntouched)
         << "word " << i << " of the destination, the copy starting at " << first;
+  }
+}
+
+// Zeros in place of a source: the head and tail of every publication.
+TEST_P(CopyWords, ZerosExactlyTheWordsAskedForInPlace) {
+  const auto [copy, offset, count] = GetParam();
+  if (!canCopyWith(copy)) GTEST_SKIP() << "this build or processor lacks the copy";
+
+  auto destination = std::make_unique<Destination>();
+  std::fill(std::begin(destination->words), std::end(destination->words), kUntouched);
+  const std::size_t first = kGuardWords + offset;
+
+  zeroWordsWith(copy, destination->words + first, count);
+
+  for (std::size_t i = 0; i < std::size(destination->words); ++i) {
+    const bool written = i >= first && i < first + count;
+    ASSERT_EQ(destination->words[i], written ? 0U : kUntouched)
+        << "word " << i << " of the destination, the zeros starting at " << first;
   }
 }
 
