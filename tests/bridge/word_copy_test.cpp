@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -35,7 +36,7 @@ std::string nameOf(WordCopy copy) {
   return "Unknown";
 }
 
-// Every copy (and its zero fill), at every word offset from a 32-byte boundary, for counts that end
+// Every copy, at every word offset from a 32-byte boundary, for counts that end
 // inside the words before the first aligned chunk, inside a chunk, on a chunk boundary, past a
 // group of chunks, and for a whole frame.
 class CopyWords : public testing::TestWithParam<std::tuple<WordCopy, std::size_t, std::size_t>> {};
@@ -59,24 +60,6 @@ TEST_P(CopyWords, WritesExactlyTheWordsAskedForInPlace) {
   }
 }
 
-// Zeros in place of a source: the head and tail of every publication.
-TEST_P(CopyWords, ZerosExactlyTheWordsAskedForInPlace) {
-  const auto [copy, offset, count] = GetParam();
-  if (!canCopyWith(copy)) GTEST_SKIP() << "this build or processor lacks the copy";
-
-  auto destination = std::make_unique<Destination>();
-  std::fill(std::begin(destination->words), std::end(destination->words), kUntouched);
-  const std::size_t first = kGuardWords + offset;
-
-  zeroWordsWith(copy, destination->words + first, count);
-
-  for (std::size_t i = 0; i < std::size(destination->words); ++i) {
-    const bool written = i >= first && i < first + count;
-    ASSERT_EQ(destination->words[i], written ? 0U : kUntouched)
-        << "word " << i << " of the destination, the zeros starting at " << first;
-  }
-}
-
 std::string caseName(const testing::TestParamInfo<CopyWords::ParamType>& info) {
   const auto& [copy, offset, count] = info.param;
   return nameOf(copy) + "_offset" + std::to_string(offset) + "_count" + std::to_string(count);
@@ -89,6 +72,33 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values<std::size_t>(0, 1, 3, 4, 7, 8, 9, 15, 31, 32, 33, 40, 513,
                                                   kFrameWords)),
     caseName);
+
+// Zeros in place of a source, for the head and tail of every publication: the same store loops
+// as the copies, so the same offsets and counts, in one test (a process per case costs seconds
+// under Wine).
+constexpr std::array<std::size_t, 9> kZeroCounts{0, 1, 3, 8, 9, 31, 33, 513, kFrameWords};
+
+TEST(ZeroWords, WritesZerosExactlyWhereAskedWithEveryCopy) {
+  auto destination = std::make_unique<Destination>();
+  for (const WordCopy copy : {WordCopy::wordByWord, WordCopy::sse2, WordCopy::avx}) {
+    if (!canCopyWith(copy)) continue;
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+      for (const std::size_t count : kZeroCounts) {
+        SCOPED_TRACE(nameOf(copy) + " at offset " + std::to_string(offset) + ", " +
+                     std::to_string(count) + " words");
+        std::fill(std::begin(destination->words), std::end(destination->words), kUntouched);
+        const std::size_t first = kGuardWords + offset;
+
+        zeroWordsWith(copy, destination->words + first, count);
+
+        for (std::size_t i = 0; i < std::size(destination->words); ++i) {
+          const bool written = i >= first && i < first + count;
+          ASSERT_EQ(destination->words[i], written ? 0U : kUntouched) << "word " << i;
+        }
+      }
+    }
+  }
+}
 
 // The copy the plug-in publishes with is one of those above.
 TEST(CopyWordsAscending, UsesACopyTheProcessorCanRun) {
