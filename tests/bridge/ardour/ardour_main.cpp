@@ -4,7 +4,7 @@
 // its Lua session tool and its plug-in scanner are run.
 //
 // Where Ardour is not installed the tests are skipped with the reason, printed as "ARDOUR
-// MISSING: ..."; with DMX_REQUIRE_PEER_PLUGINS set in the environment (CI sets it) they fail.
+// MISSING: ..."; where peers are required (DMX_REQUIRE_PEER_PLUGINS or CI=true) they fail.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,16 +16,12 @@
 
 #include "bridge/dmx_frame.h"
 #include "tests/bridge/ardour/ardour_world.h"
+#include "tests/support/peers_required.h"
 #include "tests/support/work_folder.h"
 
 namespace {
 
 ArdourWorld* world = nullptr;
-
-bool ardourRequired() {
-  const char* required = std::getenv("DMX_REQUIRE_PEER_PLUGINS");
-  return required != nullptr && std::string(required) != "0" && *required != '\0';
-}
 
 class ArdourEnvironment final : public testing::Environment {
  public:
@@ -38,7 +34,7 @@ class ArdourEnvironment final : public testing::Environment {
                                                  ARDOUR_SESSION_SCRIPT, world->workDir);
     world->unavailable = world->ardour->missing();
     if (!world->unavailable.empty()) {
-      if (ardourRequired()) FAIL() << world->unavailable;
+      if (peersRequired()) FAIL() << world->unavailable;
       (void)std::printf("ARDOUR MISSING: %s\n", world->unavailable.c_str());
       return;
     }

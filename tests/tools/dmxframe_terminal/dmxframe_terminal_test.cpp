@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bridge/dmx_frame.h"
+#include "tests/support/peers_required.h"
 
 namespace {
 
@@ -55,11 +56,6 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 bool tmuxPresent() { return run("command -v tmux >/dev/null 2>&1").status == 0; }
-
-bool tmuxRequired() {
-  const char* required = std::getenv("DMX_REQUIRE_PEER_PLUGINS");
-  return required != nullptr && !std::string(required).empty() && std::string(required) != "0";
-}
 
 // A tmux server of the test's own, with one window of the given size running command.
 class TmuxScreen {
@@ -119,7 +115,7 @@ class Block : public testing::Test {
  protected:
   void SetUp() override {
     if (!tmuxPresent()) {
-      if (tmuxRequired()) FAIL() << "tmux is not installed: apt-get install tmux";
+      if (peersRequired()) FAIL() << "tmux is not installed: apt-get install tmux";
       GTEST_SKIP() << "TMUX MISSING: apt-get install tmux";
     }
     moved = std::rename(path.c_str(), aside.c_str()) == 0;

@@ -3,7 +3,7 @@
 # with PLUGHOST, FILE (the plug-in's file name) and PACKAGE (the package that ships it).
 #
 # A plug-in that is not installed skips the test, unless DMX_REQUIRE_PEER_PLUGINS is set in the
-# environment (CI sets it): then it fails.
+# environment (.ci/run sets it) or CI is true: then it fails.
 set(folders "")
 if(DEFINED ENV{VST_PATH})
   string(REPLACE ":" ";" folders "$ENV{VST_PATH}")
@@ -18,7 +18,8 @@ foreach(folder IN LISTS folders)
   endif()
 endforeach()
 if(NOT plugin)
-  if(DEFINED ENV{DMX_REQUIRE_PEER_PLUGINS} AND NOT "$ENV{DMX_REQUIRE_PEER_PLUGINS}" STREQUAL "0")
+  if((DEFINED ENV{DMX_REQUIRE_PEER_PLUGINS} AND NOT "$ENV{DMX_REQUIRE_PEER_PLUGINS}" STREQUAL ""
+      AND NOT "$ENV{DMX_REQUIRE_PEER_PLUGINS}" STREQUAL "0") OR "$ENV{CI}" STREQUAL "true")
     message(FATAL_ERROR "${FILE} is not installed: apt-get install ${PACKAGE}")
   endif()
   message("PEER PLUGIN MISSING: ${FILE} (apt-get install ${PACKAGE})")

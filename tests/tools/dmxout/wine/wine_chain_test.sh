@@ -21,13 +21,17 @@ fi
 wine_run=$1 kind=$2 build_folder=$3 plughost=$4 plugin=$5 dmxout=$6
 olad_user=${DMX_OLAD_USER:-dmxtest}
 
+# A missing peer skips the test on a developer's machine and fails it where OLA is required
+# (.ci/run) or on a CI service.
 missing() {
   case "${DMX_REQUIRE_OLA:-OFF}" in
-    ON | on | 1 | TRUE | true | YES | yes)
-      echo "wine_chain_test: $1" >&2
-      exit 1
-      ;;
+    ON | on | 1 | TRUE | true | YES | yes) required=true ;;
+    *) required=${CI:-false} ;;
   esac
+  if [ "${required}" = true ]; then
+    echo "wine_chain_test: $1" >&2
+    exit 1
+  fi
   echo "SKIPPED: wine_chain_test: $1" >&2
   exit 77
 }
