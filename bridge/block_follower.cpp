@@ -49,10 +49,6 @@ void BlockFollower::lookIfWithout() noexcept {
   lookAt(clock(), false);
 }
 
-void BlockFollower::lookAgain() noexcept {
-  if (name != nullptr) lookAt(clock(), false);
-}
-
 void BlockFollower::lookAt(std::uint64_t now, bool onlyWhenDue) noexcept {
   // One looking thread at a time; the others publish on with the view as it is.
   if (looking.exchange(true, std::memory_order_acquire)) return;

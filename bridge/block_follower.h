@@ -64,8 +64,6 @@ class BlockFollower {
   // Looks at once when the follower holds no block; instance construction calls it, so a new
   // instance finds a block that has become free since without waiting for the schedule.
   void lookIfWithout() noexcept;
-  // Looks at once.
-  void lookAgain() noexcept;
 
  private:
   struct ViewRecord {

@@ -246,7 +246,6 @@ TEST(FixedFollower, PublishesIntoItsViewAndNeverLooksOrGivesItBack) {
   {
     BlockFollower fixed(SharedFrameView{words.data(), words.size()});
     fixed.lookIfWithout();
-    fixed.lookAgain();
     fixed.lookAgainIfDue();
     EXPECT_EQ(fixed.view().words, words.data());
     EXPECT_EQ(fixed.view().wordCount, words.size());
