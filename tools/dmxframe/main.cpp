@@ -9,7 +9,6 @@
 // exist or cannot be read, with 2 for wrong options.
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "tools/common/interruption.h"
 #include "tools/dmxframe/block_change.h"
 #include "tools/dmxframe/frame_format.h"
 #include "tools/dmxframe/frame_reader.h"
@@ -28,13 +28,14 @@
 namespace {
 
 // A full DMX512 frame takes about 22.7 ms on the wire: 44 frames a second.
-constexpr std::chrono::microseconds kRefreshPeriod{1000000 / 44};
+constexpr int kRefreshesPerSecond = 44;
+constexpr std::chrono::microseconds kRefreshPeriod{1000000 / kRefreshesPerSecond};
 // How often --watch looks for a block that is not there yet.
 constexpr std::chrono::milliseconds kBlockPollPeriod{250};
 // How many redraws pass between two looks at the block's name: about a second.
-constexpr int kRedrawsPerLook = 44;
+constexpr int kRedrawsPerLook = kRefreshesPerSecond;
 // How many redraws a change of the block stays on screen: about five seconds.
-constexpr int kNoticeRedraws = 5 * 44;
+constexpr int kNoticeRedraws = 5 * kRefreshesPerSecond;
 
 const std::string kBlockName = kFrameMappingName;
 
@@ -78,34 +79,19 @@ std::vector<std::string> viewLines(const FrameReader& reader, const DmxframeOpti
       lines.push_back(std::move(line));
     }
   } else {
-    const std::string grid = formatGrid(kBlockName, reader.frameBytes(), entries, options.values);
-    std::size_t start = 0;
-    for (std::size_t end = grid.find('\n'); end != std::string::npos;
-         start = end + 1, end = grid.find('\n', start)) {
-      lines.push_back(grid.substr(start, end - start));
-    }
+    lines = gridLines(kBlockName, reader.frameBytes(), entries, options.values);
   }
   const std::string note = shortBlockNote(reader.frameBytes(), reader.channelCount());
   if (!note.empty()) lines.push_back(note);
   return lines;
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void onInterrupt(int /*signal*/) { interrupted = 1; }
-
 // Opens the block, waiting until a plug-in instance makes it; says once that it waits. Answers
 // false when interrupted first or when the block exists but cannot be read.
 bool waitForBlock(std::optional<FrameReader>& reader) {
   reader.emplace();
   bool said = false;
-  while (reader->status() == BlockStatus::missing && interrupted == 0) {
+  while (reader->status() == BlockStatus::missing && !interruptionCaught()) {
     if (!said) {
       complain("waiting for the shared block \"" + kBlockName +
                "\": no running plug-in instance holds it yet");
@@ -114,15 +100,14 @@ bool waitForBlock(std::optional<FrameReader>& reader) {
     std::this_thread::sleep_for(kBlockPollPeriod);
     reader.emplace();
   }
-  return interrupted == 0 && checkBlock(*reader) == 0;
+  return !interruptionCaught() && checkBlock(*reader) == 0;
 }
 
 int watch(const DmxframeOptions& options) {
   // Without the handlers an interrupt still ends the program, only less politely.
-  (void)std::signal(SIGINT, onInterrupt);
-  (void)std::signal(SIGTERM, onInterrupt);
+  catchInterruptions();
   std::optional<FrameReader> reader;
-  if (!waitForBlock(reader)) return interrupted != 0 ? EXIT_SUCCESS : 1;
+  if (!waitForBlock(reader)) return interruptionCaught() ? EXIT_SUCCESS : 1;
 
   const OutputTerminal terminal = openOutputTerminal();
   const Drawing drawing = terminal.escapes ? Drawing::inPlace : Drawing::plain;
@@ -135,9 +120,11 @@ int watch(const DmxframeOptions& options) {
   // would be overwritten by the next redraw.
   std::string notice;
   int noticeRedraws = 0;
-  for (int redraw = 1; ok && interrupted == 0; ++redraw) {
+  int redrawsUntilLook = kRedrawsPerLook;
+  while (ok && !interruptionCaught()) {
     // Another program may remove, replace or shrink the block: follow the name.
-    if (redraw % kRedrawsPerLook == 0) {
+    if (--redrawsUntilLook == 0) {
+      redrawsUntilLook = kRedrawsPerLook;
       const std::string news = describeBlockChange(reader->followName(), kFrameMappingName);
       if (!news.empty()) {
         complain(news);

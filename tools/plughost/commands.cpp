@@ -8,7 +8,7 @@
 #include "host/opcodes.h"
 #include "tools/plughost/audio_run.h"
 #include "tools/plughost/cue_timeline.h"
-#include "tools/plughost/interruption.h"
+#include "tools/common/interruption.h"
 #include "tools/plughost/offline_host.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/plughost/interruption.h"
+#include "tools/common/interruption.h"
 
 #include <csignal>
 
