@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -66,28 +65,40 @@ std::string blockTitle(std::string_view name, std::size_t frameBytes) {
   return title;
 }
 
-std::string formatGrid(std::string_view name, std::size_t frameBytes,
-                       const std::vector<ChannelEntry>& entries, GridValues values) {
+std::vector<std::string> gridLines(std::string_view name, std::size_t frameBytes,
+                                   const std::vector<ChannelEntry>& entries, GridValues values) {
   const GridShape shape = shapeOf(values);
-  std::string out = blockTitle(name, frameBytes);
-  out += "\n  ch";
+  std::vector<std::string> lines{blockTitle(name, frameBytes), "  ch"};
   for (std::size_t column = 0; column < shape.perRow; ++column) {
     // Appended rather than "+" + to_string(...): GCC 12 warns wrongly (-Wrestrict) about a
     // literal added to a temporary string at -O2 and above, which breaks the release build.
     std::string label = "+";
     label += std::to_string(column);
-    append(out, "%*s", shape.width, label.c_str());
+    append(lines.back(), "%*s", shape.width, label.c_str());
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i % shape.perRow == 0) append(out, "\n%4zu", entries[i].channel);
+    if (i % shape.perRow == 0) {
+      lines.emplace_back();
+      append(lines.back(), "%4zu", entries[i].channel);
+    }
     if (values == GridValues::dmx) {
-      append(out, "%*d", shape.width, dmxValue(entries[i].entry));
+      append(lines.back(), "%*d", shape.width, dmxValue(entries[i].entry));
     } else {
-      append(out, "%*s", shape.width, shortestText(entries[i].entry).c_str());
+      append(lines.back(), "%*s", shape.width, shortestText(entries[i].entry).c_str());
     }
   }
-  out += '\n';
-  return out;
+  return lines;
+}
+
+std::string formatGrid(std::string_view name, std::size_t frameBytes,
+                       const std::vector<ChannelEntry>& entries, GridValues values) {
+  return joinLines(gridLines(name, frameBytes, entries, values));
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 std::vector<std::string> formatBars(const std::vector<ChannelEntry>& entries,

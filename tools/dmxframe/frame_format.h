@@ -42,6 +42,12 @@ std::string blockTitle(std::string_view name, std::size_t frameBytes);
 // columns. A raw float is written in the shortest form that reads back as the same float.
 std::string formatGrid(std::string_view name, std::size_t frameBytes,
                        const std::vector<ChannelEntry>& entries, GridValues values);
+// The lines of formatGrid, without their newlines.
+std::vector<std::string> gridLines(std::string_view name, std::size_t frameBytes,
+                                   const std::vector<ChannelEntry>& entries, GridValues values);
+
+// Each line followed by a newline.
+std::string joinLines(const std::vector<std::string>& lines);
 
 // One line per channel: its number, its DMX value, a mark when it changed a moment ago, and a
 // bar of its level that fills the rest of width columns. With escapes a changed channel's

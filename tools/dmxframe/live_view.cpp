@@ -54,9 +54,7 @@ std::string LiveView::refresh(const std::vector<std::string>& lines) {
   if (drawn && lines == lastPlain) return {};
   drawn = true;
   lastPlain = lines;
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text + "\n";
+  return joinLines(lines) + "\n";
 }
 
 std::vector<bool> ChangeTracker::update(const std::vector<ChannelEntry>& entries,
