@@ -34,10 +34,7 @@ BlockChange FrameReader::followName() noexcept {
       // Back under its name after a removal: a rename there and back.
       if (said == Said::removed) said = Said::following;
       return {};
-    case NameNow::missing:
-      if (said == Said::removed) return {};
-      said = Said::removed;
-      return {BlockChange::Kind::removed};
+    case NameNow::missing: return sayOnce(Said::removed, {BlockChange::Kind::removed});
     case NameNow::resized:
     case NameNow::replaced: break;
   }
@@ -47,14 +44,10 @@ BlockChange FrameReader::followName() noexcept {
 BlockChange FrameReader::reopen(NameNow found) noexcept {
   ReadOnlyBlock fresh = openReadOnlyBlock(name);
   if (fresh.status == BlockStatus::missing) {
-    if (said == Said::removed) return {};
-    said = Said::removed;
-    return {BlockChange::Kind::removed};
+    return sayOnce(Said::removed, {BlockChange::Kind::removed});
   }
   if (fresh.status == BlockStatus::unreadable) {
-    if (said == Said::unreadable) return {};
-    said = Said::unreadable;
-    return {BlockChange::Kind::unreadable, 0, fresh.error};
+    return sayOnce(Said::unreadable, {BlockChange::Kind::unreadable, 0, fresh.error});
   }
   closeReadOnlyBlock(block);
   block = fresh;
@@ -65,6 +58,12 @@ BlockChange FrameReader::reopen(NameNow found) noexcept {
   if (!whole) return {BlockChange::Kind::shrank, block.bytes};
   // Larger than before: worth a word only when it was smaller than a frame.
   return before == Said::shrunk ? BlockChange{BlockChange::Kind::whole} : BlockChange{};
+}
+
+BlockChange FrameReader::sayOnce(Said now, BlockChange change) noexcept {
+  if (said == now) return {};
+  said = now;
+  return change;
 }
 
 int dmxValue(float entry) noexcept {

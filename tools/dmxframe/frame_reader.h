@@ -48,6 +48,8 @@ class FrameReader {
   enum class Said { following, removed, shrunk, unreadable };
 
   BlockChange reopen(NameNow found) noexcept;
+  // change when the reader has not said now last, and no change when it has.
+  BlockChange sayOnce(Said now, BlockChange change) noexcept;
 
   const char* name;
   ReadOnlyBlock block;
