@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "bridge/shared_frame.h"
 #include "bridge/shm_names.h"
 #include "bridge/shrink_guard.h"
@@ -46,8 +44,7 @@ SharedFrameView mapWhole(int fd, void* at) noexcept {
   SharedFrameView view;
   view.words = static_cast<std::uint32_t*>(base);
   view.wordCount = kFrameWords;
-  view.object[0] = static_cast<std::uint64_t>(info.st_dev);
-  view.object[1] = static_cast<std::uint64_t>(info.st_ino);
+  shmObjectOf(info, view.object);
   view.guard = guard;
   return view;
 }
@@ -67,13 +64,12 @@ SharedFrameView openSharedFrame(const char* name, void* at) noexcept {
 
 BlockFate lookAtSharedFrame(const char* name, const SharedFrameView& view) noexcept {
   keepGuardChained();
-  ShmPath path;
-  if (!shmFilePath(name, path)) return BlockFate::carried;
   struct stat info {};
-  if (stat(path, &info) != 0) return errno == ENOENT ? BlockFate::replaced : BlockFate::carried;
-  if (static_cast<std::uint64_t>(info.st_dev) != view.object[0] ||
-      static_cast<std::uint64_t>(info.st_ino) != view.object[1]) {
-    return BlockFate::replaced;
+  switch (lookAtShmName(name, view.object, info)) {
+    case ShmNameNow::unknown: return BlockFate::carried;
+    case ShmNameNow::noObject:
+    case ShmNameNow::otherObject: return BlockFate::replaced;
+    case ShmNameNow::sameObject: break;
   }
   if (info.st_uid != geteuid()) return BlockFate::foreign;
   const bool wholeView = info.st_size >= static_cast<off_t>(view.wordCount * 4);

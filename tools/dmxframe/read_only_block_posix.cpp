@@ -51,8 +51,7 @@ ReadOnlyBlock openReadOnlyBlock(const char* name) noexcept {
     block.status = BlockStatus::open;
     block.bytes = static_cast<std::size_t>(info.st_size);
     block.mappedBytes = std::min(block.bytes, kFrameBytes);
-    block.object[0] = static_cast<std::uint64_t>(info.st_dev);
-    block.object[1] = static_cast<std::uint64_t>(info.st_ino);
+    shmObjectOf(info, block.object);
   }
   if (block.status != BlockStatus::open || !mapGuarded(fd, block)) {
     const int error = errno;
@@ -72,13 +71,12 @@ void closeReadOnlyBlock(ReadOnlyBlock& block) noexcept {
 }
 
 NameNow lookAtReadOnlyBlock(const char* name, const ReadOnlyBlock& block) noexcept {
-  ShmPath path;
   struct stat info {};
-  if (!shmFilePath(name, path)) return NameNow::same;
-  if (stat(path, &info) != 0) return errno == ENOENT ? NameNow::missing : NameNow::same;
-  if (static_cast<std::uint64_t>(info.st_dev) != block.object[0] ||
-      static_cast<std::uint64_t>(info.st_ino) != block.object[1]) {
-    return NameNow::replaced;
+  switch (lookAtShmName(name, block.object, info)) {
+    case ShmNameNow::unknown: return NameNow::same;
+    case ShmNameNow::noObject: return NameNow::missing;
+    case ShmNameNow::otherObject: return NameNow::replaced;
+    case ShmNameNow::sameObject: break;
   }
   const bool sameSize = static_cast<std::size_t>(info.st_size) == block.bytes;
   return sameSize && !mappingBroken(block.guard) ? NameNow::same : NameNow::resized;
