@@ -14,6 +14,7 @@ struct CommandLineOutcome {
   int exitCode = 0;      // when not proceeding: 0 after --help, kCommandLineExitCode for errors
   std::string output;    // the help text, for stdout
   std::string error;     // one line, led by the program's name, for stderr
+  std::string reason;    // what error says is wrong, alone, for a tool that words its own line
 };
 
 // The exit code of every tool for a wrong command line.

@@ -105,16 +105,6 @@ void addCommandOptions(CLI::App& command, Command which, Arguments& parsed, Bind
 
 ParsedArguments fail(std::string why) { return {std::nullopt, std::move(why), {}}; }
 
-// A command line's error line without the program's name, which the caller puts first.
-ParsedArguments failFrom(const CommandLineOutcome& outcome) {
-  const std::string lead = "plughost: ";
-  std::string why = outcome.error;
-  if (why.starts_with(lead)) why.erase(0, lead.size());
-  const std::string tail = " (try plughost --help)";
-  if (why.ends_with(tail)) why.erase(why.size() - tail.size());
-  return fail(why);
-}
-
 bool isCommandName(std::string_view word) {
   return std::ranges::any_of(kCommands,
                              [&](const CommandName& command) { return word == command.name; });
@@ -166,7 +156,7 @@ ParsedArguments parseArguments(const std::vector<std::string_view>& args) {
   const CommandLineOutcome outcome = parseCommandLine(app, words);
   if (!outcome.proceed) {
     if (outcome.exitCode == 0) return {std::nullopt, {}, outcome.output};
-    return failFrom(outcome);
+    return fail(outcome.reason);
   }
   for (std::size_t i = 0; i < kCommands.size(); ++i) {
     if (commands[i]->parsed()) parsed.command = kCommands[i].command;
