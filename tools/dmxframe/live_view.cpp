@@ -51,8 +51,7 @@ std::string inPlaceText(const std::vector<std::string>& lines) {
 
 std::string LiveView::refresh(const std::vector<std::string>& lines) {
   if (drawing == Drawing::inPlace) return inPlaceText(lines);
-  if (drawn && lines == lastPlain) return {};
-  drawn = true;
+  if (lastPlain == lines) return {};
   lastPlain = lines;
   return joinLines(lines) + "\n";
 }
@@ -63,12 +62,9 @@ std::vector<bool> ChangeTracker::update(const std::vector<ChannelEntry>& entries
   for (const ChannelEntry& entry : entries) {
     Seen& channel = seen[std::min(entry.channel, kChannelCount)];
     const int dmx = dmxValue(entry.entry);
-    if (channel.dmx >= 0 && dmx != channel.dmx) {
-      channel.changedAt = now;
-      channel.everChanged = true;
-    }
+    if (channel.dmx >= 0 && dmx != channel.dmx) channel.changedAt = now;
     channel.dmx = dmx;
-    changed.push_back(channel.everChanged && now - channel.changedAt < kHighlight);
+    changed.push_back(channel.changedAt && now - *channel.changedAt < kHighlight);
   }
   return changed;
 }

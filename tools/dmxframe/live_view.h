@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,7 @@ class LiveView {
 
  private:
   Drawing drawing;
-  std::vector<std::string> lastPlain;
-  bool drawn = false;
+  std::optional<std::vector<std::string>> lastPlain;  // none before the first plain frame
 };
 
 // Remembers each channel's DMX value and when it last changed, for the highlight of the bars.
@@ -53,9 +53,8 @@ class ChangeTracker {
 
  private:
   struct Seen {
-    int dmx = -1;  // none yet
-    Clock::time_point changedAt{};
-    bool everChanged = false;
+    int dmx = -1;                                // none yet
+    std::optional<Clock::time_point> changedAt;  // none before its first change
   };
   std::vector<Seen> seen = std::vector<Seen>(kChannelCount + 1);
 };
