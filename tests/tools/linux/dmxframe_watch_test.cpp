@@ -90,18 +90,17 @@ class WatchingDmxframe {
                                        << said();
   }
 
-  // Waits until the last grid drawn shows text; false when it did not come in time.
+  // Waits until one of the grids drawn so far shows text; false when it did not come in time.
+  // Standard output is a file, so dmxframe writes each new grid in plain text after the last one.
   [[nodiscard]] testing::AssertionResult shows(const std::string& text) const {
     const auto deadline = std::chrono::steady_clock::now() + kSaidWithin;
-    std::string screen;
+    std::string drawn;
     do {
-      const std::string drawn = readFile(out);
-      const std::size_t last = drawn.rfind("\x1b[2J", drawn.size() > 8 ? drawn.size() - 8 : 0);
-      screen = last == std::string::npos ? drawn : drawn.substr(last);
-      if (screen.find(text) != std::string::npos) return testing::AssertionSuccess();
+      drawn = readFile(out);
+      if (drawn.find(text) != std::string::npos) return testing::AssertionSuccess();
       std::this_thread::sleep_for(milliseconds(10));
     } while (std::chrono::steady_clock::now() < deadline);
-    return testing::AssertionFailure() << "the grid does not show " << text << ":\n" << screen;
+    return testing::AssertionFailure() << "the grid does not show " << text << ":\n" << drawn;
   }
 
   [[nodiscard]] bool running() const {
