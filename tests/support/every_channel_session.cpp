@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <new>
 #include <string>
 
 #include "bridge/channel_texts.h"
-#include "bridge/dmx_bridge.h"
 #include "bridge/dmx_frame.h"
 #include "tests/support/expected_display.h"
 #include "tests/support/fixture_host.h"

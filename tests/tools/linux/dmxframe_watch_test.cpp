@@ -9,14 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <new>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge/block_follower.h"
-#include "bridge/dmx_bridge.h"
+#include "bridge/dmx_frame.h"
 #include "tests/bridge/linux/other_program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_host.h"
