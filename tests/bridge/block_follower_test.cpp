@@ -30,13 +30,13 @@ class Follower : public testing::Test {
 
   // The follower, made once the test has set the platform up.
   BlockFollower& follower() {
-    if (!made) made.emplace(kName, kFakeBlockOperations, &fakeClock);
+    if (!made) made.emplace(kName, kFakeBlockOperations, &setClock);
     return *made;
   }
 
   // Advances the clock by ms and asks for a look when one is due.
   void after(std::uint64_t ms) {
-    platform.now += ms;
+    setClockNow += ms;
     follower().lookAgainIfDue();
   }
 
@@ -107,14 +107,14 @@ TEST_F(Follower, LooksAtTheNameAtMostOnceASecond) {
                                 {499, 1}, {1, 2}, {5000, 3}, {0, 3}};
   for (const ScheduleStep& step : steps) {
     after(step.advanceMs);
-    EXPECT_EQ(platform.looks, step.looksSoFar) << "at " << platform.now << " ms";
+    EXPECT_EQ(platform.looks, step.looksSoFar) << "at " << setClockNow << " ms";
   }
 }
 
 TEST_F(Follower, AViewIsReadWithoutTheClockOrThePlatform) {
   follower().lookIfWithout();
   const int opens = platform.opens;
-  platform.now = 1000000;  // a look would be long overdue
+  setClockNow = 1000000;  // a look would be long overdue
 
   for (int i = 0; i < 100; ++i) EXPECT_EQ(follower().view().words, FakeBlockPlatform::memory(0));
 

@@ -32,9 +32,9 @@ class Watcher : public testing::Test {
   }
 
   // Another program replaces the block, and a second passes.
-  static void replaceAndWaitASecond() { fakePlatform.now += BlockFollower::kLookPeriodMs; }
+  static void replaceAndWaitASecond() { setClockNow += BlockFollower::kLookPeriodMs; }
 
-  BlockFollower follower{"watcher_test_block", kFakeBlockOperations, &fakeClock};
+  BlockFollower follower{"watcher_test_block", kFakeBlockOperations, &setClock};
   BlockWatcher watcher{follower};
 };
 
@@ -90,14 +90,14 @@ TEST_F(Watcher, AReleaseWithoutAHoldChangesNothing) {
 // thread first, so nothing runs on in code or memory that is going away.
 TEST(WatcherDestroyed, WhileHeldStopsItsThread) {
   fakePlatform.reset();
-  BlockFollower follower{"watcher_test_block", kFakeBlockOperations, &fakeClock};
+  BlockFollower follower{"watcher_test_block", kFakeBlockOperations, &setClock};
   follower.lookIfWithout();
   fakePlatform.fate = BlockFate::replaced;
   {
     BlockWatcher watcher{follower};
     watcher.hold();
   }
-  fakePlatform.now += BlockFollower::kLookPeriodMs;
+  setClockNow += BlockFollower::kLookPeriodMs;
   std::this_thread::sleep_for(milliseconds(3 * BlockWatcher::kTickMs));
   EXPECT_EQ(fakePlatform.opens, 1);
 }

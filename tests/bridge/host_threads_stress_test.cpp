@@ -11,7 +11,6 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +20,7 @@
 #include "bridge/channel_texts.h"
 #include "bridge/dmx_frame.h"
 #include "host/opcodes.h"
+#include "tests/support/expected_display.h"
 #include "tests/support/fixture_host.h"
 #include "tools/dmxframe/frame_reader.h"
 
@@ -43,10 +43,7 @@ std::uint32_t entryOf(int instance, VstInt32 channel, int variant) {
 }
 
 std::string textOf(int instance, VstInt32 channel, int variant) {
-  const double product = static_cast<double>(levelOf(instance, channel, variant)) * 255.0;
-  std::array<char, 16> text{};
-  (void)std::snprintf(text.data(), text.size(), "%7d", static_cast<int>(product));
-  return text.data();
+  return expectedDisplay(levelOf(instance, channel, variant));
 }
 
 // The words a block may hold in word index: an entry some instance published for that channel,

@@ -2,27 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <bit>
-#include <cstdio>
-#include <new>
 #include <string>
 
 #include "bridge/channel_texts.h"
-#include "bridge/dmx_bridge.h"
 #include "bridge/dmx_frame.h"
+#include "tests/support/expected_display.h"
 #include "tests/support/fixture_host.h"
 
 namespace {
 
 // A level of its own for every channel, exact in float32 and so is its product with 255.
 float levelOf(std::size_t channel) { return static_cast<float>(channel + 1) / 1024.0F; }
-
-std::string displayOf(float level) {
-  std::array<char, 16> text{};
-  (void)std::snprintf(text.data(), text.size(), "%7d", static_cast<int>(level * 255.0F));
-  return text.data();
-}
 
 }  // namespace
 
@@ -41,7 +32,7 @@ std::vector<std::uint32_t> driveEveryChannel(const SharedFrameView& view) {
     EXPECT_EQ(plugin.getParameter(index), level) << "channel " << channel + 1;
     EXPECT_EQ(plugin.paramName(index), kChannelNames[channel].data());
     EXPECT_EQ(plugin.paramLabel(index), kChannelLabel);
-    EXPECT_EQ(plugin.paramDisplay(index), displayOf(level)) << "channel " << channel + 1;
+    EXPECT_EQ(plugin.paramDisplay(index), expectedDisplay(level)) << "channel " << channel + 1;
     frame[1 + channel] = std::bit_cast<std::uint32_t>(level * kLevelScale);
   }
   EXPECT_EQ(plugin.programName(), "Luminastrator");

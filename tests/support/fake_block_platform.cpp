@@ -46,7 +46,7 @@ std::uint32_t* FakeBlockPlatform::memory(std::size_t index) {
 }
 
 void FakeBlockPlatform::reset() {
-  now = 0;
+  setClockNow = 0;
   opens = 0;
   looks = 0;
   failuresLeft = 0;
@@ -58,5 +58,3 @@ void FakeBlockPlatform::reset() {
   released.clear();
   holdOpening = false;
 }
-
-std::uint64_t fakeClock() noexcept { return fakePlatform.now; }

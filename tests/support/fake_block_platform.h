@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "bridge/block_follower.h"
+#include "tests/support/set_clock.h"
 
-// A stand-in for the platform layer of the shared block, and a clock the test sets, for tests of
-// a BlockFollower's decisions: it hands out frames of its own memory as blocks, answers every
+// A stand-in for the platform layer of the shared block, for tests of a BlockFollower's decisions
+// on the clock of set_clock.h: it hands out frames of its own memory as blocks, answers every
 // look with the fate the test chose, and records what it was asked to do.
 struct FakeBlockPlatform {
-  std::atomic<std::uint64_t> now{0};
   std::atomic<int> opens{0};
   std::atomic<int> looks{0};
   std::atomic<int> failuresLeft{0};
@@ -28,9 +28,9 @@ struct FakeBlockPlatform {
   // The frames handed out as blocks, in order.
   static std::uint32_t* memory(std::size_t index);
 
+  // Clears every record and choice, and sets the clock back to 0.
   void reset();
 };
 
 extern FakeBlockPlatform fakePlatform;
 extern const BlockOperations kFakeBlockOperations;
-std::uint64_t fakeClock() noexcept;

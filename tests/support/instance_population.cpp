@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "bridge/dmx_frame.h"
 #include "host/opcodes.h"
+#include "tests/support/expected_display.h"
 
 namespace {
 
@@ -16,13 +15,6 @@ VstInt32 channelOf(std::uint32_t generation) {
 float levelOf(std::uint32_t generation) { return static_cast<float>(generation % 1000) / 1000.0F; }
 
 std::string nameOf(std::uint32_t generation) { return "instance " + std::to_string(generation); }
-
-std::string displayOf(std::uint32_t generation) {
-  std::array<char, 16> text{};
-  const auto dmx = static_cast<int>(static_cast<double>(levelOf(generation)) * 255.0);
-  (void)std::snprintf(text.data(), text.size(), "%7d", dmx);
-  return text.data();
-}
 
 }  // namespace
 
@@ -56,7 +48,8 @@ void Population::replace(std::size_t slot) {
   plugin.setParameter(channelOf(member.generation), levelOf(member.generation));
   std::string name = nameOf(member.generation);
   plugin.dispatch(effSetProgramName, 0, 0, name.data());
-  ASSERT_EQ(plugin.paramDisplay(channelOf(member.generation)), displayOf(member.generation));
+  ASSERT_EQ(plugin.paramDisplay(channelOf(member.generation)),
+            expectedDisplay(levelOf(member.generation)));
 }
 
 void Population::expectIntact(std::size_t slot) const {

@@ -1,20 +1,11 @@
 #include "tests/support/publishing_host.h"
 
-#include <array>
-#include <cstdio>
-
+#include "tests/support/expected_display.h"
 #include "tools/dmxframe/frame_reader.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string displayOf(float level) {
-  std::array<char, 16> text{};
-  (void)std::snprintf(text.data(), text.size(), "%7d",
-                      static_cast<int>(static_cast<double>(level) * 255.0));
-  return text.data();
-}
 
 }  // namespace
 
@@ -28,10 +19,11 @@ void PublishingHost::run() {
   while (!stopping.load(std::memory_order_relaxed)) {
     const float level = marker.load(std::memory_order_relaxed);
     plugin.setParameter(0, level);
-    if (plugin.paramDisplay(0) != displayOf(level)) wrong.fetch_add(1, std::memory_order_relaxed);
+    if (plugin.paramDisplay(0) != expectedDisplay(level))
+      wrong.fetch_add(1, std::memory_order_relaxed);
     for (VstInt32 index = 1; index < 4; ++index) {
       plugin.setParameter(index, 0.5F);
-      if (plugin.paramDisplay(index) != displayOf(0.5F)) {
+      if (plugin.paramDisplay(index) != expectedDisplay(0.5F)) {
         wrong.fetch_add(1, std::memory_order_relaxed);
       }
     }

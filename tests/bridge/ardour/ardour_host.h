@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/dmxout/e2e/child_process.h"
+#include "tests/support/child_process.h"
 
 // Ardour 7 as the tests run it: headless, as a black box, through its Lua session tool
 // ardour7-lua on the "None (Dummy)" backend, with a configuration, a plug-in folder and caches of

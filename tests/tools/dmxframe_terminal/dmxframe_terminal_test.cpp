@@ -17,12 +17,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge/dmx_frame.h"
+#include "tests/bridge/linux/other_program.h"
 #include "tests/support/peers_required.h"
 
 namespace {
@@ -118,15 +120,11 @@ class Block : public testing::Test {
       if (peersRequired()) FAIL() << "tmux is not installed: apt-get install tmux";
       GTEST_SKIP() << "TMUX MISSING: apt-get install tmux";
     }
-    moved = std::rename(path.c_str(), aside.c_str()) == 0;
-    ASSERT_TRUE(moved || errno == ENOENT) << std::strerror(errno);
+    aside.emplace(kFrameMappingName);
+    ASSERT_FALSE(HasFailure());  // a block that cannot be moved aside ends the test here
   }
   void TearDown() override {
     if (view != nullptr) munmap(view, kFrameBytes);
-    (void)std::remove(path.c_str());
-    if (moved) {
-      EXPECT_EQ(std::rename(aside.c_str(), path.c_str()), 0) << std::strerror(errno);
-    }
   }
 
   void create() {
@@ -141,9 +139,7 @@ class Block : public testing::Test {
   // Channel n (from 1) at the published float value.
   void publish(std::size_t channel, float value) { view[channel] = value; }
 
-  const std::string path = std::string("/dev/shm/") + kFrameMappingName;
-  const std::string aside = path + ".terminal-aside";
-  bool moved = false;
+  std::optional<BlockSetAside> aside;
   float* view = nullptr;
 };
 

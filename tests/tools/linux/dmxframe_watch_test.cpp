@@ -2,9 +2,6 @@
 // the block and a host thread publishes at full speed: it lives, says each change once on stderr,
 // and its grid comes to show what the host publishes later.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,17 +9,15 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <new>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge/block_follower.h"
-#include "bridge/dmx_bridge.h"
+#include "bridge/dmx_frame.h"
 #include "tests/bridge/linux/other_program.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fixture_host.h"
 #include "tests/support/publishing_host.h"
 #include "tests/support/set_clock.h"
@@ -34,13 +29,6 @@ using std::chrono::milliseconds;
 // dmxframe looks at the name about once a second; this is ample for a look or two.
 constexpr milliseconds kSaidWithin{5000};
 
-std::string readFile(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 std::size_t timesIn(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -49,34 +37,33 @@ std::size_t timesIn(const std::string& text, const std::string& part) {
   return count;
 }
 
-// dmxframe --watch --channels 1, its output in files of its own; stopped by its process id.
+// This process's environment, for a program that should run as the test itself does.
+std::vector<std::string> inheritedEnvironment() {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    variables.emplace_back(*variable);
+  return variables;
+}
+
+// dmxframe --watch --channels 1, its stdout and stderr in files of their own.
 class WatchingDmxframe {
  public:
-  WatchingDmxframe() {
-    const std::string stem = testing::TempDir() + "dmxframe_watch_" + std::to_string(getpid());
-    out = stem + ".out";
-    err = stem + ".err";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> args{DMXFRAME_PROGRAM, "--watch", "--channels", "1"};
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, DMXFRAME_PROGRAM, &files, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&files);
-  }
+  WatchingDmxframe()
+      : out(stem() + ".out"),
+        err(stem() + ".err"),
+        child(Launch{.args = {DMXFRAME_PROGRAM, "--watch", "--channels", "1"},
+                     .environment = inheritedEnvironment(),
+                     .outputFile = out,
+                     .errorFile = err}) {}
   ~WatchingDmxframe() {
-    (void)stop();
+    child.kill();
     (void)std::remove(out.c_str());
     (void)std::remove(err.c_str());
   }
   WatchingDmxframe(const WatchingDmxframe&) = delete;
   WatchingDmxframe& operator=(const WatchingDmxframe&) = delete;
 
-  [[nodiscard]] bool started() const { return pid > 0; }
+  [[nodiscard]] bool started() const { return child.started(); }
   [[nodiscard]] std::string said() const { return readFile(err); }
 
   // Waits until stderr holds part; false when it did not come in time.
@@ -90,39 +77,33 @@ class WatchingDmxframe {
                                        << said();
   }
 
-  // Waits until the last grid drawn shows text; false when it did not come in time.
+  // Waits until one of the grids drawn so far shows text; false when it did not come in time.
+  // Standard output is a file, so dmxframe writes each new grid in plain text after the last one.
   [[nodiscard]] testing::AssertionResult shows(const std::string& text) const {
     const auto deadline = std::chrono::steady_clock::now() + kSaidWithin;
-    std::string screen;
+    std::string drawn;
     do {
-      const std::string drawn = readFile(out);
-      const std::size_t last = drawn.rfind("\x1b[2J", drawn.size() > 8 ? drawn.size() - 8 : 0);
-      screen = last == std::string::npos ? drawn : drawn.substr(last);
-      if (screen.find(text) != std::string::npos) return testing::AssertionSuccess();
+      drawn = readFile(out);
+      if (drawn.find(text) != std::string::npos) return testing::AssertionSuccess();
       std::this_thread::sleep_for(milliseconds(10));
     } while (std::chrono::steady_clock::now() < deadline);
-    return testing::AssertionFailure() << "the grid does not show " << text << ":\n" << screen;
+    return testing::AssertionFailure() << "the grid does not show " << text << ":\n" << drawn;
   }
 
-  [[nodiscard]] bool running() const {
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, WNOHANG) == 0;
-  }
+  [[nodiscard]] bool running() { return child.running(); }
 
-  // Stops it as a user does; answers its exit status, or -1 when it did not end by itself.
-  int stop() {
-    if (pid <= 0) return -1;
-    (void)kill(pid, SIGINT);
-    int status = 0;
-    const pid_t ended = waitpid(pid, &status, 0);
-    pid = -1;
-    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  // Stops it as a user does; answers its exit code (128 + the signal that ended it), or -1 when
+  // it did not end in time and had to be killed.
+  int stop() { return child.stop(SIGINT, kSaidWithin).value_or(-1); }
 
  private:
+  static std::string stem() {
+    return testing::TempDir() + "dmxframe_watch_" + std::to_string(getpid());
+  }
+
   std::string out;
   std::string err;
-  pid_t pid = -1;
+  ChildProcess child;
 };
 
 enum class Action { remove, truncateToNothing, replace, closeToEveryone };

@@ -10,14 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 
 #include "bridge/block_follower.h"
-#include "bridge/dmx_bridge.h"
+#include "bridge/dmx_frame.h"
 #include "tests/bridge/linux/other_program.h"
 #include "tests/support/fixture_host.h"
 #include "tests/support/publishing_host.h"

@@ -28,7 +28,7 @@
 
 #include "bridge/dmx_frame.h"
 #include "tests/bridge/linux/other_program.h"
-#include "tests/tools/dmxout/e2e/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/tools/dmxout/e2e/e2e_steps.h"
 #include "tests/tools/dmxout/e2e/olad_instance.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/dmxout/e2e/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/tools/dmxout/e2e/olad_instance.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"
 

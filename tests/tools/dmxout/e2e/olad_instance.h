@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/dmxout/e2e/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"
 
 // The paths of OLA's programs the tests run.

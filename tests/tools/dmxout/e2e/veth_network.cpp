@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "tests/tools/dmxout/e2e/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

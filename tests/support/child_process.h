@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
-// The processes an end-to-end test starts. Every one is known by its id and stopped by it; each
-// is also killed by the system should the test process die first.
+// The processes a test starts. Every one is known by its id and stopped by it; each is also
+// killed by the system should the test process die first.
 
 struct Launch {
   std::vector<std::string> args;  // args[0] is the program's path
   std::vector<std::string> environment;
-  std::string outputFile;  // stdout and stderr go here; /dev/null when empty
+  // stdout goes here, and stderr too unless errorFile is set; /dev/null when empty.
+  std::string outputFile;
   // The user and group to run as; the test's own when not set (root only may set them).
-  std::optional<uid_t> user;
+  std::optional<uid_t> user{};
   gid_t group = 0;
+  std::string errorFile{};  // stderr goes here when set, apart from stdout
 };
 
 class ChildProcess {

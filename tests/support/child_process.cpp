@@ -1,4 +1,4 @@
-#include "tests/tools/dmxout/e2e/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -23,7 +23,12 @@ constexpr milliseconds kPollStep{10};
                             pid_t parent) {
   const char* output = launch.outputFile.empty() ? "/dev/null" : launch.outputFile.c_str();
   const int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+  const int errorFd =
+      launch.errorFile.empty()
+          ? fd
+          : open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (errorFd < 0 || dup2(errorFd, STDERR_FILENO) < 0) _exit(126);
   const int devNull = open("/dev/null", O_RDONLY);
   if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0) _exit(126);
   if (launch.user) {
