@@ -63,9 +63,7 @@ class OladEnvironment final : public testing::Environment {
 OladInstance& olad() { return *world->olad; }
 
 LevelPublisher publishing() {
-  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM},
-          olad().environment(),
-          world->work};
+  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM}, olad().environment(), *world};
 }
 
 testing::AssertionResult publishThroughPlughost(const std::vector<Level>& levels) {
@@ -85,8 +83,8 @@ testing::AssertionResult universeShows(const std::map<int, int>& expected,
 class Bridge : public DmxoutRun {
  public:
   explicit Bridge(std::vector<std::string> options)
-      : DmxoutRun(DMXOUT_PROGRAM, std::move(options), olad().environment(),
-                  world->work.file("dmxout")) {}
+      : DmxoutRun(DMXOUT_PROGRAM, std::move(options), olad().environment(), world->file("dmxout")) {
+  }
 };
 
 const std::string kPrefix = "dmxout: ";
@@ -344,8 +342,8 @@ TEST(Dmxout, AnswersBadOptionsWithOneLineAndExitCode2) {
   for (const auto& options : cases) {
     std::vector<std::string> args{DMXOUT_PROGRAM};
     args.insert(args.end(), options.begin(), options.end());
-    const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0},
-                                   world->work.file("options"), std::chrono::milliseconds(10000));
+    const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0}, world->file("options"),
+                                   std::chrono::milliseconds(10000));
     EXPECT_EQ(run.exitCode, 2) << options[0];
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     EXPECT_EQ(run.output.rfind(kPrefix, 0), 0U) << run.output;

@@ -60,8 +60,7 @@ class ReceiverEnvironment final : public testing::Environment {
     world->olad = std::make_unique<OladInstance>(
         world->sandbox, OlaPrograms{OLAD_PROGRAM, OLA_DEV_INFO_PROGRAM, OLA_PATCH_PROGRAM},
         world->work.path(), plugins);
-    ASSERT_EQ(makeVethNetwork(kNetwork, IP_PROGRAM, olad().environment(), world->work.file("ip")),
-              "");
+    ASSERT_EQ(makeVethNetwork(kNetwork, IP_PROGRAM, olad().environment(), world->file("ip")), "");
     ASSERT_EQ(olad().prepare(), "");
     ASSERT_EQ(olad().start(), "");
     ASSERT_EQ(patchInputs(), "");
@@ -71,9 +70,7 @@ class ReceiverEnvironment final : public testing::Environment {
 };
 
 LevelPublisher publishing() {
-  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM},
-          olad().environment(),
-          world->work};
+  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM}, olad().environment(), *world};
 }
 
 testing::AssertionResult publishThroughPlughost(const std::vector<Level>& levels) {
@@ -87,8 +84,8 @@ testing::AssertionResult publishAnyLevels(const std::vector<Level>& levels) {
 class Dmxout : public DmxoutRun {
  public:
   explicit Dmxout(std::vector<std::string> options)
-      : DmxoutRun(DMXOUT_PROGRAM, std::move(options), olad().environment(),
-                  world->work.file("dmxout")) {}
+      : DmxoutRun(DMXOUT_PROGRAM, std::move(options), olad().environment(), world->file("dmxout")) {
+  }
 };
 
 const std::vector<std::string> kArtNetUnicast = {"--artnet", kNetwork.address, "--artnet-universe",
@@ -158,7 +155,7 @@ class OtherSacnSource {
 // destination of each packet as it comes, which tells when the capture really runs.
 class Capture {
  public:
-  explicit Capture(std::string file) : file(std::move(file)), log(world->work.file("tshark")) {
+  explicit Capture(std::string file) : file(std::move(file)), log(world->file("tshark")) {
     process = ChildProcess(
         {{TSHARK_PROGRAM, "-i", "lo", "-i", kNetwork.device, "-f", "udp port 6454 or udp port 5568",
           "-w", this->file, "-P", "-l", "-T", "fields", "-e", "ip.dst"},
@@ -255,8 +252,8 @@ std::vector<Row> decode(const std::string& file, std::string& problem) {
     args.emplace_back("-e");
     args.push_back(field);
   }
-  const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0},
-                                 world->work.file("decode"), milliseconds(30000));
+  const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0}, world->file("decode"),
+                                 milliseconds(30000));
   if (run.exitCode != 0) problem = "tshark -r failed:\n" + run.output;
   std::vector<Row> rows;
   std::istringstream lines(run.output);
@@ -422,7 +419,7 @@ TEST(NetworkDestinations, CarryOnWhenTheReceiverIsRestartedMidStream) {
 
 TEST(NetworkDestinations, SayOnceWhenTheNetworkGoesDownAndSendAgainWhenItComesBack) {
   const auto device = [](bool up) {
-    return setVethDevice(kNetwork, up, IP_PROGRAM, olad().environment(), world->work.file("ip"));
+    return setVethDevice(kNetwork, up, IP_PROGRAM, olad().environment(), world->file("ip"));
   };
   ASSERT_TRUE(publishThroughPlughost({{1, 0.3F}}));
   Dmxout dmxout({"--sacn", "--sacn-universe", std::to_string(kSacnUniverse)});
@@ -457,8 +454,8 @@ TEST(NetworkDestinations, AreRefusedWithOneLineAndExitCode2WhenTheyCannotBeUsed)
   for (const auto& options : cases) {
     std::vector<std::string> args{DMXOUT_PROGRAM};
     args.insert(args.end(), options.begin(), options.end());
-    const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0},
-                                   world->work.file("options"), milliseconds(10000));
+    const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0}, world->file("options"),
+                                   milliseconds(10000));
     EXPECT_EQ(run.exitCode, 2) << options[1];
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     EXPECT_EQ(run.output.rfind("dmxout: ", 0), 0U) << run.output;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/work_folder.h"
 #include "tests/tools/dmxout/e2e/child_process.h"
 #include "tests/tools/dmxout/e2e/olad_instance.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"
@@ -22,31 +23,16 @@
 // second, so this is ample even on a loaded machine.
 inline constexpr std::chrono::milliseconds kArrival{5000};
 
-// A folder of the test run for logs and configuration, readable by olad's user; removed at the
-// end when every test passed, kept (and named) otherwise.
-class WorkFolder {
- public:
-  WorkFolder();
-  ~WorkFolder();
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-
-  [[nodiscard]] const std::string& path() const { return folder; }
-  // A new file name for a log of purpose.
-  std::string file(const std::string& purpose);
-  void keep() { kept = true; }
-
- private:
-  std::string folder;
-  int files = 0;
-  bool kept = false;
-};
-
 // What a test program of olad's shares among its tests.
 struct OladWorld {
   Sandbox sandbox;
-  WorkFolder work;
-  std::unique_ptr<OladInstance> olad;
+  // The logs and configuration of the run, readable by olad's user.
+  WorkFolder work{"dmxout_e2e"};
+  std::unique_ptr<OladInstance> olad{};
+  int files = 0;
+
+  // A new file name in the work folder for a log of purpose.
+  std::string file(const std::string& purpose);
 };
 
 // The main of such a program: enters the sandbox before anything else, so that every process
@@ -71,8 +57,8 @@ struct PublishPrograms {
 
 class LevelPublisher {
  public:
-  LevelPublisher(PublishPrograms programs, std::vector<std::string> environment, WorkFolder& work)
-      : programs(std::move(programs)), environment(std::move(environment)), work(work) {}
+  LevelPublisher(PublishPrograms programs, std::vector<std::string> environment, OladWorld& world)
+      : programs(std::move(programs)), environment(std::move(environment)), world(world) {}
 
   // Sets the levels in one instance loaded by plughost and asks for their display texts, which
   // publishes them, as a DAW showing the parameters does.
@@ -82,7 +68,7 @@ class LevelPublisher {
  private:
   PublishPrograms programs;
   std::vector<std::string> environment;
-  WorkFolder& work;
+  OladWorld& world;
 };
 
 // A level as text that reads back as the same float.
