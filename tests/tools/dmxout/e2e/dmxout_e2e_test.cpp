@@ -97,29 +97,8 @@ const std::string kConnected =
 const std::string kLost = kPrefix + "lost the connection to olad; reconnecting";
 const std::string kReached = kPrefix + "reached olad again: sending universe 1, 44 frames a second";
 
-// The float nearest 1/255 lies a little above it, and its product with 255 rounds to 1.0; the
-// float below it is published as 0.99999994, the one above as 1.0000001.
-const float kOneStep = 1.0F / 255.0F;
-const float kJustUnderOneStep = std::nextafter(kOneStep, 0.0F);
+// The float above the one nearest 1/255 is published as 1.0000001.
 const float kJustOverOneStep = std::nextafter(kOneStep, 1.0F);
-
-struct SlotCase {
-  Level level;
-  int slot;
-};
-
-std::vector<Level> levelsOf(const std::vector<SlotCase>& cases) {
-  std::vector<Level> levels;
-  levels.reserve(cases.size());
-  for (const SlotCase& row : cases) levels.push_back(row.level);
-  return levels;
-}
-
-std::map<int, int> slotsOf(const std::vector<SlotCase>& cases) {
-  std::map<int, int> slots;
-  for (const SlotCase& row : cases) slots[row.level.channel] = row.slot;
-  return slots;
-}
 
 }  // namespace
 

@@ -9,7 +9,6 @@
 #include <sys/mman.h>
 
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <limits>
 #include <map>
@@ -22,6 +21,8 @@
 #include "tests/tools/dmxout/e2e/olad_instance.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"
 #include "tests/tools/dmxout/e2e/veth_network.h"
+#include "tests/tools/dmxout/packet_bytes.h"
+#include "tools/dmxout/cid.h"
 #include "tools/dmxout/e131_packet.h"
 #include "tools/dmxout/network.h"
 
@@ -101,31 +102,10 @@ std::vector<std::string> joined(std::vector<std::string> first,
   return first;
 }
 
-// The float nearest 1/255 lies a little above it, and its product with 255 rounds to 1.0.
-const float kOneStep = 1.0F / 255.0F;
-const float kJustUnderOneStep = std::nextafter(kOneStep, 0.0F);
-
-struct SlotCase {
-  Level level;
-  int slot;
-};
-
 const SlotCase kLevelTable[] = {
     {{1, 0.0F}, 0},   {{2, kJustUnderOneStep}, 0}, {{3, kOneStep}, 1},
     {{4, 0.5F}, 127}, {{5, 0.999F}, 254},          {{6, 1.0F}, 255},
 };
-
-std::vector<Level> levelsOf(std::span<const SlotCase> cases) {
-  std::vector<Level> levels;
-  for (const SlotCase& row : cases) levels.push_back(row.level);
-  return levels;
-}
-
-std::map<int, int> slotsOf(std::span<const SlotCase> cases) {
-  std::map<int, int> slots;
-  for (const SlotCase& row : cases) slots[row.level.channel] = row.slot;
-  return slots;
-}
 
 // A second sACN source of the universe, sent from the test itself, unicast to olad.
 class OtherSacnSource {
@@ -276,24 +256,16 @@ std::vector<std::uint8_t> hexBytes(const std::string& hex) {
   return bytes;
 }
 
-unsigned big16At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return (static_cast<unsigned>(bytes[at]) << 8) | bytes[at + 1];
-}
-
-std::uint32_t big32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return (static_cast<std::uint32_t>(big16At(bytes, at)) << 16) | big16At(bytes, at + 2);
-}
-
 int number(const Row& row, const std::string& field) {
   return std::stoi(row.at(field), nullptr, 0);
 }
 
 constexpr const char* kCaptureCid = "6e0d2b9c-0f1a-4b3c-8d4e-5f6a7b8c9d0e";
-const std::vector<std::uint8_t> kCaptureCidBytes = hexBytes("6e0d2b9c0f1a4b3c8d4e5f6a7b8c9d0e");
+const Cid kCaptureCidBytes = *parseCid(kCaptureCid);
 
 // A universe discovery packet of the capture's source (Wireshark 4.0 shows them as data).
 bool isOurDiscovery(const std::vector<std::uint8_t>& payload) {
-  return payload.size() >= 120 && big32At(payload, 18) == 8 &&
+  return payload.size() >= 120 && big32(payload, 18) == 8 &&
          std::equal(kCaptureCidBytes.begin(), kCaptureCidBytes.end(), payload.begin() + 22);
 }
 
@@ -544,13 +516,13 @@ TEST(Capture, WiresharkDecodesEveryPacketAsItIsMeantToBe) {
     ASSERT_FALSE(discovery[destination].empty());
     const auto& packet = discovery[destination].front();
     ASSERT_EQ(packet.size(), 122U);
-    EXPECT_EQ(big16At(packet, 16), 0x7000U | (122 - 16));
-    EXPECT_EQ(big32At(packet, 40), 2U) << "VECTOR_E131_EXTENDED_DISCOVERY";
-    EXPECT_EQ(big16At(packet, 112), 0x7000U | (122 - 112));
-    EXPECT_EQ(big32At(packet, 114), 1U) << "VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST";
+    EXPECT_EQ(big16(packet, 16), 0x7000U | (122 - 16));
+    EXPECT_EQ(big32(packet, 40), 2U) << "VECTOR_E131_EXTENDED_DISCOVERY";
+    EXPECT_EQ(big16(packet, 112), 0x7000U | (122 - 112));
+    EXPECT_EQ(big32(packet, 114), 1U) << "VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST";
     EXPECT_EQ(packet[118], 0) << "page";
     EXPECT_EQ(packet[119], 0) << "last page";
-    EXPECT_EQ(big16At(packet, 120), 7U);
+    EXPECT_EQ(big16(packet, 120), 7U);
   }
 }
 

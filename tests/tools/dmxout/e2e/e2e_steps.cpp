@@ -42,6 +42,19 @@ testing::AssertionResult LevelPublisher::anyLevels(const std::vector<Level>& lev
                       world.file("publish"));
 }
 
+std::vector<Level> levelsOf(std::span<const SlotCase> cases) {
+  std::vector<Level> levels;
+  levels.reserve(cases.size());
+  for (const SlotCase& row : cases) levels.push_back(row.level);
+  return levels;
+}
+
+std::map<int, int> slotsOf(std::span<const SlotCase> cases) {
+  std::map<int, int> slots;
+  for (const SlotCase& row : cases) slots[row.level.channel] = row.slot;
+  return slots;
+}
+
 std::string levelText(float level) {
   char text[32];
   (void)std::snprintf(text, sizeof text, "%.9g", static_cast<double>(level));

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,21 @@ struct Level {
   int channel;
   float level;
 };
+
+// The float nearest 1/255 lies a little above it, and its product with 255 rounds to 1.0; the
+// float below it is published as 0.99999994.
+inline constexpr float kOneStep = 1.0F / 255.0F;
+inline const float kJustUnderOneStep = std::nextafter(kOneStep, 0.0F);
+
+// A level and the slot it must become.
+struct SlotCase {
+  Level level;
+  int slot;
+};
+
+std::vector<Level> levelsOf(std::span<const SlotCase> cases);
+// Channel -> slot, as universeShows expects them.
+std::map<int, int> slotsOf(std::span<const SlotCase> cases);
 
 // The programs that publish levels through the plug-in: plughost loading the built library,
 // and publish_levels, a linked-in instance, for levels plughost refuses (outside 0-1, NaN).
