@@ -1,7 +1,6 @@
 #include "tools/dmxout/options.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <charconv>
 
 #include "tools/dmxout/artnet_packet.h"
