@@ -8,11 +8,8 @@
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,13 +17,13 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/ratio_table.h"
+#include "tests/support/namespaces.h"
 #include "tools/dmxout/artnet_sender.h"
 #include "tools/dmxout/cid.h"
 #include "tools/dmxout/sacn_sender.h"
@@ -310,28 +307,8 @@ const std::vector<CostPair> kPairs = {
 // their own with only a loopback interface: their ports cannot meet an olad or another program
 // of the machine, and other programs' loopback traffic cannot disturb their times.
 void enterOwnNetwork() {
-  if (unshare(CLONE_NEWNET) != 0) {
-    const uid_t user = geteuid();
-    const gid_t group = getegid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return;
-    const auto write = [](const char* path, const std::string& text) {
-      const int fd = open(path, O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return;
-      (void)::write(fd, text.data(), text.size());
-      close(fd);
-    };
-    write("/proc/self/setgroups", "deny");
-    write("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1");
-    write("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
-  }
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  if (fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    (void)ioctl(fd, SIOCSIFFLAGS, &request);
-  }
-  if (fd >= 0) close(fd);
+  if (unshare(CLONE_NEWNET) != 0 && (!enterUserNamespace() || unshare(CLONE_NEWNET) != 0)) return;
+  (void)bringLoopbackUp();
 }
 
 }  // namespace

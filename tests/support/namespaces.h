@@ -1,16 +1,20 @@
 #pragma once
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 // Linux namespaces for test programs that need a /dev/shm (or more) of their own: the end-to-end
-// test's sandbox and the fuzz harness. Header only, so that the fuzz build, which builds no test
-// support, can use it too.
+// test's sandbox, the fuzz harness and dmxout's benchmarks. Header only, so that the fuzz and
+// benchmark builds, which build no test support, can use it too.
 
 inline bool writeProcFile(const char* path, const std::string& text) {
   const int fd = open(path, O_WRONLY | O_CLOEXEC);
@@ -43,4 +47,19 @@ inline bool makeShmPrivate() {
 inline bool mountPrivateShm() {
   return makeShmPrivate() &&
          mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
+}
+
+// A new network namespace has a loopback interface, down.
+inline bool bringLoopbackUp() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  if (up) {
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  }
+  close(fd);
+  return up;
 }

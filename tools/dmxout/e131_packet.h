@@ -14,7 +14,6 @@
 inline constexpr std::uint16_t kSacnPort = 5568;
 inline constexpr std::uint32_t kMinSacnUniverse = 1;
 inline constexpr std::uint32_t kMaxSacnUniverse = 63999;
-inline constexpr int kMaxSacnPriority = 200;
 // The universe whose multicast group the discovery packets go to.
 inline constexpr std::uint32_t kSacnDiscoveryUniverse = 64214;
 // Universes one discovery page can list.

@@ -25,8 +25,7 @@ void SharedBlockSource::read(std::span<float, kChannelCount> entries) const {
   for (std::size_t i = 0; i < kChannelCount; ++i) entries[i] = i < held ? reader->channel(i) : 0.0F;
 }
 
-std::string SharedBlockSource::follow() {
-  const auto now = std::chrono::steady_clock::now();
+std::string SharedBlockSource::follow(Clock::TimePoint now) {
   if (!reader || now < nextLook) return {};
   nextLook = now + std::chrono::seconds(1);
   return describeBlockChange(reader->followName(), name);

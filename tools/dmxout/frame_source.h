@@ -8,6 +8,7 @@
 
 #include "bridge/dmx_frame.h"
 #include "tools/dmxframe/frame_reader.h"
+#include "tools/dmxout/clock.h"
 
 // Where the channel entries come from: the shared block, opened read-only once it exists.
 
@@ -36,9 +37,9 @@ class FrameSource {
   virtual BlockCheck open() = 0;
   // The 512 channel entries as the block holds them now.
   virtual void read(std::span<float, kChannelCount> entries) const = 0;
-  // Called before each read: follows the block when another program removed, replaced or shrank
-  // it, and answers a line that says so (once), or an empty one.
-  virtual std::string follow() { return {}; }
+  // Called before each read, now being the loop's time: follows the block when another program
+  // removed, replaced or shrank it, and answers a line that says so (once), or an empty one.
+  virtual std::string follow(Clock::TimePoint /*now*/) { return {}; }
 };
 
 // The named shared block, through the frame reader.
@@ -49,10 +50,10 @@ class SharedBlockSource final : public FrameSource {
   BlockCheck open() override;
   void read(std::span<float, kChannelCount> entries) const override;
   // Looks at the block's name about once a second.
-  std::string follow() override;
+  std::string follow(Clock::TimePoint now) override;
 
  private:
   std::string name;
   std::optional<FrameReader> reader;
-  std::chrono::steady_clock::time_point nextLook{};
+  Clock::TimePoint nextLook{};
 };

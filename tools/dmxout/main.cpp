@@ -71,9 +71,10 @@ class SenderSet {
         return std::make_unique<ArtNetSender>(std::make_unique<UdpSocket>(), *planned.address);
       case DestinationKind::sacn: break;
     }
+    // The sender keeps a copy of the name.
+    const std::string sourceName = "dmxout (DMX Bridge) on " + host;
     SacnSender::Setup setup;
-    sourceNames.push_back(std::make_unique<std::string>("dmxout (DMX Bridge) on " + host));
-    setup.source = {options.cid.value_or(deriveCid(host, planned.universe)), *sourceNames.back()};
+    setup.source = {options.cid.value_or(deriveCid(host, planned.universe)), sourceName};
     setup.universe = planned.universe;
     setup.unicast = planned.address;
     setup.socket.multicastInterface = plan.multicastInterface;
@@ -83,7 +84,6 @@ class SenderSet {
   }
 
   std::map<std::uint32_t, std::shared_ptr<SacnSequence>> sequences;
-  std::vector<std::unique_ptr<std::string>> sourceNames;
   std::vector<std::unique_ptr<DmxSender>> senders;
 };
 

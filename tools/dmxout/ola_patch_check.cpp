@@ -53,7 +53,11 @@ std::optional<unsigned> OlaPatchCheck::askAndWait(std::chrono::milliseconds time
 
 std::optional<unsigned> OlaPatchCheck::poll(std::chrono::milliseconds interval) {
   if (!wrapper) return std::nullopt;
-  if (!pending && std::chrono::steady_clock::now() - askedAt >= interval) ask();
+  if (!pending) {
+    // Nothing can arrive before the next question: no look at the socket until then.
+    if (std::chrono::steady_clock::now() - askedAt < interval) return std::nullopt;
+    ask();
+  }
   answer.reset();
   wrapper->client.GetSelectServer()->RunOnce(ola::TimeInterval(0, 0));
   return answer;

@@ -1,7 +1,6 @@
 #include "tools/dmxout/options.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <charconv>
 
 #include "tools/dmxout/artnet_packet.h"
@@ -126,9 +125,10 @@ class CommandLine {
   [[nodiscard]] std::string help() const { return app.help(); }
 
  private:
-  // An option that takes a whole number in min-max; the last one given counts.
-  template <typename Number>
-  CLI::Option* addWhole(const char* name, Number& target, std::uint64_t min, std::uint64_t max,
+  // An option that takes a whole number in min-max into target, a number or an optional one; the
+  // last one given counts.
+  template <typename Target>
+  CLI::Option* addWhole(const char* name, Target& target, std::uint64_t min, std::uint64_t max,
                         const char* description) {
     return app
         .add_option_function<std::string>(
@@ -140,7 +140,7 @@ class CommandLine {
                                            std::to_string(min) + " to " + std::to_string(max) +
                                            ", not '" + text + "'");
               }
-              target = static_cast<Number>(*number);
+              target = static_cast<Target>(*number);
             },
             description)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -178,7 +178,8 @@ class CommandLine {
 
   void addDestinationOptions() {
     app.add_flag("--ola", options.ola, "send to olad on this machine (Linux builds with OLA)");
-    addWhole("--ola-universe", olaUniverse, 0, UINT32_MAX, "the OLA universe, if not --universe")
+    addWhole("--ola-universe", options.olaUniverse, 0, UINT32_MAX,
+             "the OLA universe, if not --universe")
         ->type_name("N");
     app.add_option("--artnet", options.artNet,
                    "send ArtDmx to a node's address or name, or a broadcast address; repeatable")
@@ -205,7 +206,7 @@ class CommandLine {
         ->expected(0, 1)
         ->take_all()
         ->allow_extra_args(false);
-    addWhole("--sacn-universe", sacnUniverse, 0, UINT32_MAX,
+    addWhole("--sacn-universe", options.sacnUniverse, 0, UINT32_MAX,
              "the sACN universe, 1-63999, if not --universe")
         ->type_name("N");
     app.add_option("--interface", options.multicastInterface,
@@ -225,8 +226,6 @@ class CommandLine {
         ->type_name("UUID")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.final_callback([this] {
-      if (app.count("--ola-universe") != 0) options.olaUniverse = olaUniverse;
-      if (app.count("--sacn-universe") != 0) options.sacnUniverse = sacnUniverse;
       if (verbose && options.statusSeconds == 0) options.statusSeconds = kDefaultStatusSeconds;
       for (const std::string& address : sacn) {
         if (address.empty()) {
@@ -241,8 +240,6 @@ class CommandLine {
   Options& options;
   CLI::App app{"", "dmxout"};
   std::vector<std::string> sacn;
-  std::uint32_t olaUniverse = 0;
-  std::uint32_t sacnUniverse = 0;
   bool verbose = false;
   std::string wideError;
 };

@@ -37,26 +37,24 @@ bool SacnSender::send(std::uint32_t universe, int priority, const Universe& slot
   encodeE131Data(packet, source, universe, priority, sequence->take(), 0, slots);
   if (!sendBytes(bytesOf(packet))) return false;
   sentData = true;
-  lastUniverse = universe;
-  lastPriority = priority;
-  lastSlots = slots;
-  return sendDiscoveryWhenDue();
+  return sendDiscoveryWhenDue(universe);
 }
 
-bool SacnSender::sendDiscoveryWhenDue() {
+bool SacnSender::sendDiscoveryWhenDue(std::uint32_t universe) {
   const Clock::TimePoint now = clock.now();
   if (now < nextDiscovery) return true;
   nextDiscovery = now + kDiscoveryInterval;
-  const std::uint16_t universes[] = {static_cast<std::uint16_t>(lastUniverse)};
+  const std::uint16_t universes[] = {static_cast<std::uint16_t>(universe)};
   const std::size_t bytes = encodeE131Discovery(discovery, source, universes);
   return sendBytes({reinterpret_cast<const std::uint8_t*>(&discovery), bytes}, discoveryTarget);
 }
 
+// The goodbye is the last frame again, marked as the end of the stream.
 void SacnSender::disconnect() {
   if (isOpen() && sentData) {
+    packet.options = kStreamTerminated;
     for (int i = 0; i < kTerminationPackets; ++i) {
-      encodeE131Data(packet, source, lastUniverse, lastPriority, sequence->take(),
-                     kStreamTerminated, lastSlots);
+      packet.sequence = sequence->take();
       if (!sendBytes(bytesOf(packet))) break;
     }
   }
@@ -66,5 +64,6 @@ void SacnSender::disconnect() {
 
 std::string SacnSender::startedLine(std::uint32_t universe, bool again, int rate) const {
   return (again ? "sending again " : "sending ") + destinationText() + ": universe " +
-         std::to_string(universe) + " at priority " + std::to_string(lastPriority) + rateText(rate);
+         std::to_string(universe) + " at priority " + std::to_string(packet.priority) +
+         rateText(rate);
 }

@@ -44,7 +44,7 @@ class SacnSender final : public UdpDestination {
                                         int rate) const override;
 
  private:
-  bool sendDiscoveryWhenDue();
+  bool sendDiscoveryWhenDue(std::uint32_t universe);
 
   std::string sourceName;
   SacnSource source;
@@ -55,7 +55,4 @@ class SacnSender final : public UdpDestination {
   std::shared_ptr<SacnSequence> sequence;
   Clock::TimePoint nextDiscovery{};
   bool sentData = false;
-  std::uint32_t lastUniverse = 0;
-  int lastPriority = 0;
-  Universe lastSlots{};
 };

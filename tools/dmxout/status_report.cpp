@@ -8,6 +8,7 @@ StatusReport::StatusReport(Clock& clock, std::chrono::seconds interval)
       next(interval.count() > 0 ? clock.now() + interval : Clock::TimePoint::max()) {}
 
 void StatusReport::frameRead(const Universe& slots) {
+  if (interval.count() == 0) return;  // no line will ever tell of it
   ++frames;
   if (previous && *previous != slots) {
     changedSlots = 0;

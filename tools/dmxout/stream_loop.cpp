@@ -134,7 +134,7 @@ class StreamLoop {
   }
 
   void sendFrame(TimePoint now) {
-    if (const std::string news = parts.source.follow(); !news.empty()) parts.status.say(news);
+    if (const std::string news = parts.source.follow(now); !news.empty()) parts.status.say(news);
     std::array<float, kChannelCount> entries{};
     parts.source.read(entries);
     const Universe slots = toUniverse(entries, options.wide);

@@ -32,7 +32,6 @@ class UdpDestination : public DmxSender {
   [[nodiscard]] bool isOpen() const noexcept { return open; }
   // "Art-Net to 10.0.0.20" and the like.
   [[nodiscard]] std::string destinationText() const;
-  [[nodiscard]] const Ipv4Endpoint& endpoint() const noexcept { return target; }
 
  private:
   void closeSocket();

@@ -6,7 +6,6 @@
 #include <array>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "tools/dmxout/frame_source.h"
 
@@ -93,15 +92,17 @@ TEST_F(BlockOfItsOwn, FollowsABlockThatWasReplacedAndSaysSoOnce) {
   SharedBlockSource source(name);
   ASSERT_EQ(source.open().state, BlockState::ready);
   std::array<float, kChannelCount> entries{};
-  ASSERT_EQ(source.follow(), "");
+  const Clock::TimePoint start{};
+  ASSERT_EQ(source.follow(start), "");
 
   ASSERT_EQ(shm_unlink(path.c_str()), 0);
   ASSERT_TRUE(make(kFrameBytes));
   ASSERT_NO_FATAL_FAILURE(publish(path, 20.0F));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the source looks once a second
+  const Clock::TimePoint later = start + std::chrono::seconds(1);  // it looks once a second
 
-  EXPECT_EQ(source.follow(), "the shared block \"" + name + "\" was replaced; reading the new one");
-  EXPECT_EQ(source.follow(), "");
+  EXPECT_EQ(source.follow(later),
+            "the shared block \"" + name + "\" was replaced; reading the new one");
+  EXPECT_EQ(source.follow(later), "");
   source.read(entries);
   EXPECT_EQ(entries[0], 20.0F);
 }
@@ -122,7 +123,7 @@ TEST_F(BlockOfItsOwn, ReadsAShrunkBlockAsFarAsItGoes) {
   entries.fill(-1.0F);
 
   source.read(entries);  // through the old mapping, past the block's end
-  EXPECT_EQ(source.follow(),
+  EXPECT_EQ(source.follow(Clock::TimePoint{}),
             "the shared block \"" + name +
                 "\" shrank to 100 bytes, smaller than a 16416-byte frame; channels past its end "
                 "read as 0");

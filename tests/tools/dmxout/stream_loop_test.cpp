@@ -72,7 +72,7 @@ class FakeSource final : public FrameSource {
   }
   // What the next look at the block finds to say, once.
   std::string news;
-  std::string follow() override { return std::exchange(news, {}); }
+  std::string follow(Clock::TimePoint /*now*/) override { return std::exchange(news, {}); }
 };
 
 // olad as a list of runs, [from, to) after the start. A connection made in one run is lost when

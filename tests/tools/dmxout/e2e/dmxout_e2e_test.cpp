@@ -63,9 +63,7 @@ class OladEnvironment final : public testing::Environment {
 OladInstance& olad() { return *world->olad; }
 
 LevelPublisher publishing() {
-  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM},
-          olad().environment(),
-          world->work};
+  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM}, olad().environment(), *world};
 }
 
 testing::AssertionResult publishThroughPlughost(const std::vector<Level>& levels) {
@@ -85,8 +83,8 @@ testing::AssertionResult universeShows(const std::map<int, int>& expected,
 class Bridge : public DmxoutRun {
  public:
   explicit Bridge(std::vector<std::string> options)
-      : DmxoutRun(DMXOUT_PROGRAM, std::move(options), olad().environment(),
-                  world->work.file("dmxout")) {}
+      : DmxoutRun(DMXOUT_PROGRAM, std::move(options), olad().environment(), world->file("dmxout")) {
+  }
 };
 
 const std::string kPrefix = "dmxout: ";
@@ -99,29 +97,8 @@ const std::string kConnected =
 const std::string kLost = kPrefix + "lost the connection to olad; reconnecting";
 const std::string kReached = kPrefix + "reached olad again: sending universe 1, 44 frames a second";
 
-// The float nearest 1/255 lies a little above it, and its product with 255 rounds to 1.0; the
-// float below it is published as 0.99999994, the one above as 1.0000001.
-const float kOneStep = 1.0F / 255.0F;
-const float kJustUnderOneStep = std::nextafter(kOneStep, 0.0F);
+// The float above the one nearest 1/255 is published as 1.0000001.
 const float kJustOverOneStep = std::nextafter(kOneStep, 1.0F);
-
-struct SlotCase {
-  Level level;
-  int slot;
-};
-
-std::vector<Level> levelsOf(const std::vector<SlotCase>& cases) {
-  std::vector<Level> levels;
-  levels.reserve(cases.size());
-  for (const SlotCase& row : cases) levels.push_back(row.level);
-  return levels;
-}
-
-std::map<int, int> slotsOf(const std::vector<SlotCase>& cases) {
-  std::map<int, int> slots;
-  for (const SlotCase& row : cases) slots[row.level.channel] = row.slot;
-  return slots;
-}
 
 }  // namespace
 
@@ -344,8 +321,8 @@ TEST(Dmxout, AnswersBadOptionsWithOneLineAndExitCode2) {
   for (const auto& options : cases) {
     std::vector<std::string> args{DMXOUT_PROGRAM};
     args.insert(args.end(), options.begin(), options.end());
-    const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0},
-                                   world->work.file("options"), std::chrono::milliseconds(10000));
+    const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0}, world->file("options"),
+                                   std::chrono::milliseconds(10000));
     EXPECT_EQ(run.exitCode, 2) << options[0];
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     EXPECT_EQ(run.output.rfind(kPrefix, 0), 0U) << run.output;

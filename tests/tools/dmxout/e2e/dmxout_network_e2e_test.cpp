@@ -9,7 +9,6 @@
 #include <sys/mman.h>
 
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <limits>
 #include <map>
@@ -22,6 +21,8 @@
 #include "tests/tools/dmxout/e2e/olad_instance.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"
 #include "tests/tools/dmxout/e2e/veth_network.h"
+#include "tests/tools/dmxout/packet_bytes.h"
+#include "tools/dmxout/cid.h"
 #include "tools/dmxout/e131_packet.h"
 #include "tools/dmxout/network.h"
 
@@ -60,8 +61,7 @@ class ReceiverEnvironment final : public testing::Environment {
     world->olad = std::make_unique<OladInstance>(
         world->sandbox, OlaPrograms{OLAD_PROGRAM, OLA_DEV_INFO_PROGRAM, OLA_PATCH_PROGRAM},
         world->work.path(), plugins);
-    ASSERT_EQ(makeVethNetwork(kNetwork, IP_PROGRAM, olad().environment(), world->work.file("ip")),
-              "");
+    ASSERT_EQ(makeVethNetwork(kNetwork, IP_PROGRAM, olad().environment(), world->file("ip")), "");
     ASSERT_EQ(olad().prepare(), "");
     ASSERT_EQ(olad().start(), "");
     ASSERT_EQ(patchInputs(), "");
@@ -71,9 +71,7 @@ class ReceiverEnvironment final : public testing::Environment {
 };
 
 LevelPublisher publishing() {
-  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM},
-          olad().environment(),
-          world->work};
+  return {{PLUGHOST_PROGRAM, PLUGIN_LIBRARY, PUBLISH_LEVELS_PROGRAM}, olad().environment(), *world};
 }
 
 testing::AssertionResult publishThroughPlughost(const std::vector<Level>& levels) {
@@ -87,8 +85,8 @@ testing::AssertionResult publishAnyLevels(const std::vector<Level>& levels) {
 class Dmxout : public DmxoutRun {
  public:
   explicit Dmxout(std::vector<std::string> options)
-      : DmxoutRun(DMXOUT_PROGRAM, std::move(options), olad().environment(),
-                  world->work.file("dmxout")) {}
+      : DmxoutRun(DMXOUT_PROGRAM, std::move(options), olad().environment(), world->file("dmxout")) {
+  }
 };
 
 const std::vector<std::string> kArtNetUnicast = {"--artnet", kNetwork.address, "--artnet-universe",
@@ -104,31 +102,10 @@ std::vector<std::string> joined(std::vector<std::string> first,
   return first;
 }
 
-// The float nearest 1/255 lies a little above it, and its product with 255 rounds to 1.0.
-const float kOneStep = 1.0F / 255.0F;
-const float kJustUnderOneStep = std::nextafter(kOneStep, 0.0F);
-
-struct SlotCase {
-  Level level;
-  int slot;
-};
-
 const SlotCase kLevelTable[] = {
     {{1, 0.0F}, 0},   {{2, kJustUnderOneStep}, 0}, {{3, kOneStep}, 1},
     {{4, 0.5F}, 127}, {{5, 0.999F}, 254},          {{6, 1.0F}, 255},
 };
-
-std::vector<Level> levelsOf(std::span<const SlotCase> cases) {
-  std::vector<Level> levels;
-  for (const SlotCase& row : cases) levels.push_back(row.level);
-  return levels;
-}
-
-std::map<int, int> slotsOf(std::span<const SlotCase> cases) {
-  std::map<int, int> slots;
-  for (const SlotCase& row : cases) slots[row.level.channel] = row.slot;
-  return slots;
-}
 
 // A second sACN source of the universe, sent from the test itself, unicast to olad.
 class OtherSacnSource {
@@ -158,7 +135,7 @@ class OtherSacnSource {
 // destination of each packet as it comes, which tells when the capture really runs.
 class Capture {
  public:
-  explicit Capture(std::string file) : file(std::move(file)), log(world->work.file("tshark")) {
+  explicit Capture(std::string file) : file(std::move(file)), log(world->file("tshark")) {
     process = ChildProcess(
         {{TSHARK_PROGRAM, "-i", "lo", "-i", kNetwork.device, "-f", "udp port 6454 or udp port 5568",
           "-w", this->file, "-P", "-l", "-T", "fields", "-e", "ip.dst"},
@@ -255,8 +232,8 @@ std::vector<Row> decode(const std::string& file, std::string& problem) {
     args.emplace_back("-e");
     args.push_back(field);
   }
-  const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0},
-                                 world->work.file("decode"), milliseconds(30000));
+  const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0}, world->file("decode"),
+                                 milliseconds(30000));
   if (run.exitCode != 0) problem = "tshark -r failed:\n" + run.output;
   std::vector<Row> rows;
   std::istringstream lines(run.output);
@@ -279,24 +256,16 @@ std::vector<std::uint8_t> hexBytes(const std::string& hex) {
   return bytes;
 }
 
-unsigned big16At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return (static_cast<unsigned>(bytes[at]) << 8) | bytes[at + 1];
-}
-
-std::uint32_t big32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return (static_cast<std::uint32_t>(big16At(bytes, at)) << 16) | big16At(bytes, at + 2);
-}
-
 int number(const Row& row, const std::string& field) {
   return std::stoi(row.at(field), nullptr, 0);
 }
 
 constexpr const char* kCaptureCid = "6e0d2b9c-0f1a-4b3c-8d4e-5f6a7b8c9d0e";
-const std::vector<std::uint8_t> kCaptureCidBytes = hexBytes("6e0d2b9c0f1a4b3c8d4e5f6a7b8c9d0e");
+const Cid kCaptureCidBytes = *parseCid(kCaptureCid);
 
 // A universe discovery packet of the capture's source (Wireshark 4.0 shows them as data).
 bool isOurDiscovery(const std::vector<std::uint8_t>& payload) {
-  return payload.size() >= 120 && big32At(payload, 18) == 8 &&
+  return payload.size() >= 120 && big32(payload, 18) == 8 &&
          std::equal(kCaptureCidBytes.begin(), kCaptureCidBytes.end(), payload.begin() + 22);
 }
 
@@ -422,7 +391,7 @@ TEST(NetworkDestinations, CarryOnWhenTheReceiverIsRestartedMidStream) {
 
 TEST(NetworkDestinations, SayOnceWhenTheNetworkGoesDownAndSendAgainWhenItComesBack) {
   const auto device = [](bool up) {
-    return setVethDevice(kNetwork, up, IP_PROGRAM, olad().environment(), world->work.file("ip"));
+    return setVethDevice(kNetwork, up, IP_PROGRAM, olad().environment(), world->file("ip"));
   };
   ASSERT_TRUE(publishThroughPlughost({{1, 0.3F}}));
   Dmxout dmxout({"--sacn", "--sacn-universe", std::to_string(kSacnUniverse)});
@@ -457,8 +426,8 @@ TEST(NetworkDestinations, AreRefusedWithOneLineAndExitCode2WhenTheyCannotBeUsed)
   for (const auto& options : cases) {
     std::vector<std::string> args{DMXOUT_PROGRAM};
     args.insert(args.end(), options.begin(), options.end());
-    const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0},
-                                   world->work.file("options"), milliseconds(10000));
+    const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0}, world->file("options"),
+                                   milliseconds(10000));
     EXPECT_EQ(run.exitCode, 2) << options[1];
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     EXPECT_EQ(run.output.rfind("dmxout: ", 0), 0U) << run.output;
@@ -547,13 +516,13 @@ TEST(Capture, WiresharkDecodesEveryPacketAsItIsMeantToBe) {
     ASSERT_FALSE(discovery[destination].empty());
     const auto& packet = discovery[destination].front();
     ASSERT_EQ(packet.size(), 122U);
-    EXPECT_EQ(big16At(packet, 16), 0x7000U | (122 - 16));
-    EXPECT_EQ(big32At(packet, 40), 2U) << "VECTOR_E131_EXTENDED_DISCOVERY";
-    EXPECT_EQ(big16At(packet, 112), 0x7000U | (122 - 112));
-    EXPECT_EQ(big32At(packet, 114), 1U) << "VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST";
+    EXPECT_EQ(big16(packet, 16), 0x7000U | (122 - 16));
+    EXPECT_EQ(big32(packet, 40), 2U) << "VECTOR_E131_EXTENDED_DISCOVERY";
+    EXPECT_EQ(big16(packet, 112), 0x7000U | (122 - 112));
+    EXPECT_EQ(big32(packet, 114), 1U) << "VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST";
     EXPECT_EQ(packet[118], 0) << "page";
     EXPECT_EQ(packet[119], 0) << "last page";
-    EXPECT_EQ(big16At(packet, 120), 7U);
+    EXPECT_EQ(big16(packet, 120), 7U);
   }
 }
 

@@ -1,8 +1,6 @@
 #include "tests/tools/dmxout/e2e/e2e_steps.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 namespace {
@@ -15,52 +13,46 @@ constexpr milliseconds kPollStep{20};
 
 }  // namespace
 
-WorkFolder::WorkFolder() {
-  folder = std::filesystem::temp_directory_path() / "dmxout_e2e_XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  // olad's user must reach its configuration inside.
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all |
-                                           std::filesystem::perms::group_exec |
-                                           std::filesystem::perms::others_exec);
-}
-
-WorkFolder::~WorkFolder() {
-  if (kept) {
-    (void)std::fprintf(stderr, "the logs of olad and dmxout are in %s\n", folder.c_str());
-    return;
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
-
-std::string WorkFolder::file(const std::string& purpose) {
-  return folder + "/" + purpose + "-" + std::to_string(++files) + ".log";
+std::string OladWorld::file(const std::string& purpose) {
+  return work.path() + "/" + purpose + "-" + std::to_string(++files) + ".log";
 }
 
 int runOladTests(int argc, char** argv, const char* oladUser, OladWorld*& world,
                  testing::Environment* environment) {
-  OladWorld state{enterSandbox(oladUser), {}, {}};
+  OladWorld state{enterSandbox(oladUser)};
+  if (!state.work.made()) return 1;
   testing::InitGoogleTest(&argc, argv);
   world = &state;
   testing::AddGlobalTestEnvironment(environment);
   const int result = RUN_ALL_TESTS();
-  if (result != 0) state.work.keep();
   world = nullptr;
+  state.olad.reset();
+  state.work.finish(result == 0, "the logs of olad and dmxout");
   return result;
 }
 
 testing::AssertionResult LevelPublisher::throughPlughost(const std::vector<Level>& levels) {
   auto args = channelArguments({programs.plughost, "set", programs.plugin}, levels);
   args.emplace_back("--display");
-  return runsToTheEnd(args, environment, work.file("publish"));
+  return runsToTheEnd(args, environment, world.file("publish"));
 }
 
 testing::AssertionResult LevelPublisher::anyLevels(const std::vector<Level>& levels) {
   return runsToTheEnd(channelArguments({programs.publishLevels}, levels), environment,
-                      work.file("publish"));
+                      world.file("publish"));
+}
+
+std::vector<Level> levelsOf(std::span<const SlotCase> cases) {
+  std::vector<Level> levels;
+  levels.reserve(cases.size());
+  for (const SlotCase& row : cases) levels.push_back(row.level);
+  return levels;
+}
+
+std::map<int, int> slotsOf(std::span<const SlotCase> cases) {
+  std::map<int, int> slots;
+  for (const SlotCase& row : cases) slots[row.level.channel] = row.slot;
+  return slots;
 }
 
 std::string levelText(float level) {

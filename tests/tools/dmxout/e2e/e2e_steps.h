@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/work_folder.h"
 #include "tests/tools/dmxout/e2e/olad_instance.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"
 
@@ -22,31 +25,16 @@
 // second, so this is ample even on a loaded machine.
 inline constexpr std::chrono::milliseconds kArrival{5000};
 
-// A folder of the test run for logs and configuration, readable by olad's user; removed at the
-// end when every test passed, kept (and named) otherwise.
-class WorkFolder {
- public:
-  WorkFolder();
-  ~WorkFolder();
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-
-  [[nodiscard]] const std::string& path() const { return folder; }
-  // A new file name for a log of purpose.
-  std::string file(const std::string& purpose);
-  void keep() { kept = true; }
-
- private:
-  std::string folder;
-  int files = 0;
-  bool kept = false;
-};
-
 // What a test program of olad's shares among its tests.
 struct OladWorld {
   Sandbox sandbox;
-  WorkFolder work;
-  std::unique_ptr<OladInstance> olad;
+  // The logs and configuration of the run, readable by olad's user.
+  WorkFolder work{"dmxout_e2e"};
+  std::unique_ptr<OladInstance> olad{};
+  int files = 0;
+
+  // A new file name in the work folder for a log of purpose.
+  std::string file(const std::string& purpose);
 };
 
 // The main of such a program: enters the sandbox before anything else, so that every process
@@ -61,6 +49,21 @@ struct Level {
   float level;
 };
 
+// The float nearest 1/255 lies a little above it, and its product with 255 rounds to 1.0; the
+// float below it is published as 0.99999994.
+inline constexpr float kOneStep = 1.0F / 255.0F;
+inline const float kJustUnderOneStep = std::nextafter(kOneStep, 0.0F);
+
+// A level and the slot it must become.
+struct SlotCase {
+  Level level;
+  int slot;
+};
+
+std::vector<Level> levelsOf(std::span<const SlotCase> cases);
+// Channel -> slot, as universeShows expects them.
+std::map<int, int> slotsOf(std::span<const SlotCase> cases);
+
 // The programs that publish levels through the plug-in: plughost loading the built library,
 // and publish_levels, a linked-in instance, for levels plughost refuses (outside 0-1, NaN).
 struct PublishPrograms {
@@ -71,8 +74,8 @@ struct PublishPrograms {
 
 class LevelPublisher {
  public:
-  LevelPublisher(PublishPrograms programs, std::vector<std::string> environment, WorkFolder& work)
-      : programs(std::move(programs)), environment(std::move(environment)), work(work) {}
+  LevelPublisher(PublishPrograms programs, std::vector<std::string> environment, OladWorld& world)
+      : programs(std::move(programs)), environment(std::move(environment)), world(world) {}
 
   // Sets the levels in one instance loaded by plughost and asks for their display texts, which
   // publishes them, as a DAW showing the parameters does.
@@ -82,7 +85,7 @@ class LevelPublisher {
  private:
   PublishPrograms programs;
   std::vector<std::string> environment;
-  WorkFolder& work;
+  OladWorld& world;
 };
 
 // A level as text that reads back as the same float.

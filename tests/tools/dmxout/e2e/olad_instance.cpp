@@ -35,40 +35,36 @@ constexpr const char* kDisabledPlugins[] = {
     "stageprofi",       "uartdmx", "usbdmx",   "usbserial",
 };
 
-// A device of ola_dev_info's listing, "Device 1: ArtNet [198.18.0.2]", by the start of its name.
+// A device's line in ola_dev_info's listing, "Device 1: ArtNet [198.18.0.2]": its id and name.
+const std::regex kDeviceLine(R"(^Device (\d+): (.*)$)");
+
+// A device of the listing by the start of its name.
 std::optional<std::string> findDevice(const std::string& listing, const std::string& prefix) {
-  static const std::regex device(R"(^Device (\d+): (.*)$)");
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
-    if (std::regex_search(line, match, device) && match[2].str().rfind(prefix, 0) == 0) {
+    if (std::regex_search(line, match, kDeviceLine) && match[2].str().rfind(prefix, 0) == 0) {
       return match[1];
     }
   }
   return std::nullopt;
 }
 
-struct DummyPort {
-  std::string device;
-  std::string port;
-};
-
 // The dummy device and its output port in ola_dev_info's listing, when it is the only device:
 //   Device 1: Dummy Device
 //     port 0, OUT Dummy Port, RDM supported
-std::optional<DummyPort> findDummyPort(const std::string& listing, std::string& problem) {
-  static const std::regex device(R"(^Device (\d+): (.*)$)");
+std::optional<OlaPort> findDummyPort(const std::string& listing, std::string& problem) {
   static const std::regex output(R"(^\s+port (\d+), OUT )");
-  std::optional<DummyPort> found;
+  std::optional<OlaPort> found;
   int devices = 0;
   bool inDummy = false;
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
-    if (std::regex_search(line, match, device)) {
+    if (std::regex_search(line, match, kDeviceLine)) {
       ++devices;
       inDummy = match[2] == "Dummy Device";
-      if (inDummy) found = DummyPort{match[1], ""};
+      if (inDummy) found = OlaPort{match[1], ""};
     } else if (inDummy && found->port.empty() && std::regex_search(line, match, output)) {
       found->port = match[1];
     }
@@ -216,11 +212,7 @@ std::string OladInstance::patchInput(const std::string& devicePrefix, int port,
   if (listing.exitCode != 0) return "ola_dev_info failed:\n" + listing.output;
   const auto device = findDevice(listing.output, devicePrefix);
   if (!device) return "no " + devicePrefix + " device in:\n" + listing.output;
-  const ToolRun patch =
-      runTool({programs.patch, "--device", *device, "--port", std::to_string(port), "--input",
-               "--universe", std::to_string(universe)});
-  if (patch.exitCode != 0) return "ola_patch failed:\n" + patch.output;
-  return {};
+  return patch({*device, std::to_string(port)}, true, universe);
 }
 
 std::string OladInstance::patchDummyOutput(std::uint32_t universe) {
@@ -229,9 +221,15 @@ std::string OladInstance::patchDummyOutput(std::uint32_t universe) {
   std::string problem;
   const auto dummy = findDummyPort(listing.output, problem);
   if (!dummy) return problem;
-  const ToolRun patch = runTool({programs.patch, "--device", dummy->device, "--port", dummy->port,
-                                 "--universe", std::to_string(universe)});
-  if (patch.exitCode != 0) return "ola_patch failed:\n" + patch.output;
+  return patch(*dummy, false, universe);
+}
+
+std::string OladInstance::patch(const OlaPort& port, bool input, std::uint32_t universe) {
+  std::vector<std::string> args{programs.patch, "--device", port.device, "--port", port.port};
+  if (input) args.emplace_back("--input");
+  args.insert(args.end(), {"--universe", std::to_string(universe)});
+  const ToolRun patched = runTool(std::move(args));
+  if (patched.exitCode != 0) return "ola_patch failed:\n" + patched.output;
   return {};
 }
 

@@ -27,6 +27,12 @@ struct OladPlugins {
   int artNetSubNet = 0;
 };
 
+// A port of a device, by the ids ola_dev_info shows and ola_patch takes.
+struct OlaPort {
+  std::string device;
+  std::string port;
+};
+
 // One olad for the tests: its own configuration directory with only the plugins asked for
 // enabled, started as an unprivileged user; its RPC port listens on 127.0.0.1, and the web server
 // is off.
@@ -61,6 +67,9 @@ class OladInstance {
   [[nodiscard]] std::vector<std::string> environment() const;
 
  private:
+  // Patches port, as an input port when input, to universe with ola_patch; empty when it
+  // worked, else why not.
+  std::string patch(const OlaPort& port, bool input, std::uint32_t universe);
   ToolRun runTool(std::vector<std::string> args);
   [[nodiscard]] std::string log(const std::string& what) const;
   [[nodiscard]] bool devicesReady(const std::string& listing, std::string& problem) const;

@@ -1,12 +1,7 @@
 #include "tests/tools/dmxout/e2e/sandbox.h"
 
-#include <fcntl.h>
-#include <net/if.h>
 #include <pwd.h>
 #include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,20 +11,6 @@
 #include "tests/support/namespaces.h"
 
 namespace {
-
-bool bringLoopbackUp() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-  if (up) {
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-  }
-  close(fd);
-  return up;
-}
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
