@@ -24,9 +24,9 @@
 
 #include "bench/ratio_table.h"
 #include "tests/support/namespaces.h"
-#include "tools/dmxout/artnet_sender.h"
-#include "tools/dmxout/cid.h"
-#include "tools/dmxout/sacn_sender.h"
+#include "tools/dmxout/artnet/artnet_sender.h"
+#include "tools/dmxout/sacn/cid.h"
+#include "tools/dmxout/sacn/sacn_sender.h"
 #include "tools/dmxout/stream_loop.h"
 
 namespace {

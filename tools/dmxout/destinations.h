@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/dmxout/network.h"
+#include "tools/dmxout/net/network.h"
 #include "tools/dmxout/options.h"
 
 // From the options to the list of destinations: names looked up, the interface checked, each

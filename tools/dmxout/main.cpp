@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/dmxout/artnet_sender.h"
-#include "tools/dmxout/cid.h"
+#include "tools/dmxout/artnet/artnet_sender.h"
 #include "tools/dmxout/destinations.h"
-#include "tools/dmxout/ola_destination.h"
-#include "tools/dmxout/sacn_sender.h"
+#include "tools/dmxout/ola/ola_destination.h"
+#include "tools/dmxout/sacn/cid.h"
+#include "tools/dmxout/sacn/sacn_sender.h"
 #include "tools/dmxout/stop_request.h"
 #include "tools/dmxout/stream_loop.h"
 

@@ -3,9 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 
-#include "tools/dmxout/artnet_packet.h"
-#include "tools/dmxout/cid.h"
-#include "tools/dmxout/network.h"
+#include "tools/dmxout/artnet/artnet_packet.h"
+#include "tools/dmxout/net/network.h"
+#include "tools/dmxout/sacn/cid.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/dmxout/clock.h"
-#include "tools/dmxout/network.h"
+#include "tools/dmxout/net/network.h"
 
 // A socket that keeps what it is asked to send, and fails when told to.
 struct SocketRecord {

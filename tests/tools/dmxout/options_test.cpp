@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/dmxout/cid.h"
 #include "tools/dmxout/options.h"
+#include "tools/dmxout/sacn/cid.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "tests/tools/dmxout/fake_socket.h"
 #include "tests/tools/dmxout/packet_bytes.h"
-#include "tools/dmxout/artnet_sender.h"
-#include "tools/dmxout/cid.h"
-#include "tools/dmxout/sacn_sender.h"
+#include "tools/dmxout/artnet/artnet_sender.h"
+#include "tools/dmxout/sacn/cid.h"
+#include "tools/dmxout/sacn/sacn_sender.h"
 
 // The network senders against a fake socket: what goes where, how sequences run, and how a
 // network that fails is answered.

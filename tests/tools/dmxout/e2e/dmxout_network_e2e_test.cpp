@@ -22,9 +22,9 @@
 #include "tests/tools/dmxout/e2e/sandbox.h"
 #include "tests/tools/dmxout/e2e/veth_network.h"
 #include "tests/tools/dmxout/packet_bytes.h"
-#include "tools/dmxout/cid.h"
-#include "tools/dmxout/e131_packet.h"
-#include "tools/dmxout/network.h"
+#include "tools/dmxout/net/network.h"
+#include "tools/dmxout/sacn/cid.h"
+#include "tools/dmxout/sacn/e131_packet.h"
 
 namespace {
 

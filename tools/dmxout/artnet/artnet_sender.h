@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/dmxout/artnet_packet.h"
-#include "tools/dmxout/udp_destination.h"
+#include "tools/dmxout/artnet/artnet_packet.h"
+#include "tools/dmxout/net/udp_destination.h"
 
 // Sends the universe as ArtDmx to one node, or to a broadcast address, on port 6454. The
 // universe number of send is the Port-Address.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/dmxout/e131_packet.h"
+#include "tools/dmxout/sacn/e131_packet.h"
 
 // The component identifier of an sACN source. Receivers tell sources apart by it, so it must
 // stay the same for the same source from one run to the next: a new one on every start would

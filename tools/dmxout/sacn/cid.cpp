@@ -1,4 +1,4 @@
-#include "tools/dmxout/cid.h"
+#include "tools/dmxout/sacn/cid.h"
 
 #include <cstddef>
 

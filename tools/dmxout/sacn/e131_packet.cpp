@@ -1,9 +1,9 @@
-#include "tools/dmxout/e131_packet.h"
+#include "tools/dmxout/sacn/e131_packet.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "tools/dmxout/wire_bytes.h"
+#include "tools/dmxout/net/wire_bytes.h"
 
 namespace {
 

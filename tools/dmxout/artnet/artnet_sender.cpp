@@ -1,4 +1,4 @@
-#include "tools/dmxout/artnet_sender.h"
+#include "tools/dmxout/artnet/artnet_sender.h"
 
 namespace {
 

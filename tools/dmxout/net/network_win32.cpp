@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/dmxout/network.h"
+#include "tools/dmxout/net/network.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "tools/dmxout/network.h"
+#include "tools/dmxout/net/network.h"
 
 namespace {
 

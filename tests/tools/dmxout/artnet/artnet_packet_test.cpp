@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/dmxout/packet_bytes.h"
-#include "tools/dmxout/artnet_packet.h"
+#include "tools/dmxout/artnet/artnet_packet.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/dmxout/dmx_sender.h"
-#include "tools/dmxout/network.h"
+#include "tools/dmxout/net/network.h"
 
 // What the network destinations share: a UDP socket and the endpoint the universe goes to.
 // There is no connection: "connected" means the socket is open and the system has a route to the

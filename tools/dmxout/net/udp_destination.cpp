@@ -1,4 +1,4 @@
-#include "tools/dmxout/udp_destination.h"
+#include "tools/dmxout/net/udp_destination.h"
 
 UdpDestination::UdpDestination(std::unique_ptr<DatagramSocket> socket, Ipv4Endpoint target,
                                SocketSettings settings, std::string protocol, std::string place)

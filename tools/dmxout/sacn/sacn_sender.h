@@ -4,8 +4,8 @@
 #include <string>
 
 #include "tools/dmxout/clock.h"
-#include "tools/dmxout/e131_packet.h"
-#include "tools/dmxout/udp_destination.h"
+#include "tools/dmxout/net/udp_destination.h"
+#include "tools/dmxout/sacn/e131_packet.h"
 
 // The sequence numbers of one universe of one source. Every sender of the universe draws from
 // the same one: a receiver that gets the universe both by multicast and by unicast sees one

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/dmxout/network.h"
+#include "tools/dmxout/net/network.h"
 
 TEST(Ipv4Text, ReadsDottedQuadsOnly) {
   const std::pair<const char*, std::optional<Ipv4Address>> cases[] = {

@@ -1,7 +1,7 @@
 #include <charconv>
 
 #include "tools/dmxframe/read_only_block.h"
-#include "tools/dmxout/network.h"
+#include "tools/dmxout/net/network.h"
 
 std::string formatIpv4(Ipv4Address address) {
   return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +

@@ -1,4 +1,4 @@
-#include "tools/dmxout/ola_patch_check.h"
+#include "tools/dmxout/ola/ola_patch_check.h"
 
 #include <ola/Callback.h>
 #include <ola/client/ClientWrapper.h>

@@ -1,4 +1,4 @@
-#include "tools/dmxout/sacn_sender.h"
+#include "tools/dmxout/sacn/sacn_sender.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "tools/dmxout/dmx_sender.h"
-#include "tools/dmxout/ola_patch_check.h"
+#include "tools/dmxout/ola/ola_patch_check.h"
 
 namespace ola::client {
 class StreamingClient;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "tests/tools/dmxout/packet_bytes.h"
-#include "tools/dmxout/e131_packet.h"
+#include "tools/dmxout/sacn/e131_packet.h"
 
 namespace {
 

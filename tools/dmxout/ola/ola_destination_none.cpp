@@ -1,4 +1,4 @@
-#include "tools/dmxout/ola_destination.h"
+#include "tools/dmxout/ola/ola_destination.h"
 
 bool olaBuiltIn() noexcept { return false; }
 

@@ -1,4 +1,4 @@
-#include "tools/dmxout/ola_sender.h"
+#include "tools/dmxout/ola/ola_sender.h"
 
 #include <ola/Constants.h>
 #include <ola/DmxBuffer.h>

@@ -1,5 +1,5 @@
-#include "tools/dmxout/ola_destination.h"
-#include "tools/dmxout/ola_sender.h"
+#include "tools/dmxout/ola/ola_destination.h"
+#include "tools/dmxout/ola/ola_sender.h"
 
 bool olaBuiltIn() noexcept { return true; }
 

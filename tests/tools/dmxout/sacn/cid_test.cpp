@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/dmxout/cid.h"
+#include "tools/dmxout/sacn/cid.h"
 
 TEST(Cid, DerivedFromHostAndUniverseStaysTheSameAndTellsSourcesApart) {
   const Cid cid = deriveCid("studio", 1);

@@ -1,8 +1,8 @@
-#include "tools/dmxout/artnet_packet.h"
+#include "tools/dmxout/artnet/artnet_packet.h"
 
 #include <cstring>
 
-#include "tools/dmxout/wire_bytes.h"
+#include "tools/dmxout/net/wire_bytes.h"
 
 namespace {
 
