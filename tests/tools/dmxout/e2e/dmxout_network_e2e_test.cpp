@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include "bridge/dmx_frame.h"
 #include "tests/tools/dmxout/e2e/e2e_steps.h"
@@ -22,7 +25,11 @@
 #include "tests/tools/dmxout/e2e/sandbox.h"
 #include "tests/tools/dmxout/e2e/veth_network.h"
 #include "tests/tools/dmxout/packet_bytes.h"
+#include "tools/dmxout/artnet/artnet_packet.h"
+#include "tools/dmxout/artnet/poll_packets.h"
+#include "tools/dmxout/artnet/received_packet.h"
 #include "tools/dmxout/net/network.h"
+#include "tools/dmxout/net/port_claim.h"
 #include "tools/dmxout/sacn/cid.h"
 #include "tools/dmxout/sacn/e131_packet.h"
 
@@ -432,6 +439,54 @@ TEST(NetworkDestinations, AreRefusedWithOneLineAndExitCode2WhenTheyCannotBeUsed)
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
     EXPECT_EQ(run.output.rfind("dmxout: ", 0), 0U) << run.output;
   }
+}
+
+// olad holds 0.0.0.0:6454, sharing it. Taken beside it on the network's broadcast address, the
+// port hears olad's answer to a poll (olad answers by broadcast), and olad still gets what is sent
+// to it by unicast: the poll itself, and ArtDmx.
+TEST(ArtNetPort, BesideOladHearsItsRepliesWhileOladKeepsItsUnicast) {
+  const Ipv4Address oladAddress = *parseIpv4(kNetwork.address);
+  const Ipv4Address broadcasts[] = {0xC61200FF};  // 198.18.0.255
+  PortClaim claim = claimPort(kArtNetPort, broadcasts, "Art-Net");
+  ASSERT_TRUE(claim.hearsPort) << claim.line;
+  EXPECT_EQ(claim.line.rfind("UDP port 6454 is held by another program (Address already in use): "
+                             "hearing Art-Net on 198.18.0.255:6454 beside it",
+                             0),
+            0U)
+      << claim.line;
+
+  ArtPollPacket poll{};
+  encodeArtPoll(poll);
+  ASSERT_EQ(claim.sender->sendTo({oladAddress, kArtNetPort}, bytesOf(poll)), 0);
+  std::optional<NodeReply> heard;
+  PortWaiter waiter;
+  const auto deadline = std::chrono::steady_clock::now() + kArrival;
+  while (!heard && std::chrono::steady_clock::now() < deadline &&
+         waiter.wait(claim.ports(), milliseconds(500)) != PortWaiter::Outcome::failed) {
+    for (UdpPort* port : claim.ports()) {
+      std::array<std::uint8_t, 1500> buffer{};
+      while (const auto got = port->receive(buffer)) {
+        const ReceivedPacket packet = parseArtNet({buffer.data(), got->bytes});
+        if (const auto* reply = std::get_if<NodeReply>(&packet)) heard = *reply;
+      }
+    }
+  }
+  ASSERT_TRUE(heard) << "no ArtPollReply from olad";
+  EXPECT_EQ(heard->address, oladAddress);
+  EXPECT_EQ(std::vector<std::uint16_t>(heard->outputPortAddresses().begin(),
+                                       heard->outputPortAddresses().end()),
+            std::vector<std::uint16_t>{289});
+
+  ArtDmxPacket dmx{};
+  Universe slots{};
+  slots[0] = 77;
+  std::uint8_t sequence = 0;
+  const auto send = [&] {
+    sequence = nextArtNetSequence(sequence);
+    encodeArtDmx(dmx, 289, sequence, slots);
+    (void)claim.sender->sendTo({oladAddress, kArtNetPort}, bytesOf(dmx));
+  };
+  EXPECT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 77}}, send));
 }
 
 TEST(Capture, WiresharkDecodesEveryPacketAsItIsMeantToBe) {
