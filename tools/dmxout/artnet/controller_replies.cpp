@@ -9,8 +9,8 @@ unsigned group(std::uint16_t portAddress) { return portAddress >> 4; }
 
 }  // namespace
 
-ControllerReplies::ControllerReplies(std::span<const std::uint32_t> given) {
-  for (const std::uint32_t portAddress : given) {
+ControllerReplies::ControllerReplies(std::span<const std::uint32_t> sentPortAddresses) {
+  for (const std::uint32_t portAddress : sentPortAddresses) {
     portAddresses.push_back(static_cast<std::uint16_t>(portAddress & kMaxArtNetPortAddress));
   }
   std::sort(portAddresses.begin(), portAddresses.end());

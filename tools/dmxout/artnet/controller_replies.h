@@ -13,7 +13,7 @@
 // from 1.
 class ControllerReplies {
  public:
-  explicit ControllerReplies(std::span<const std::uint32_t> portAddresses);
+  explicit ControllerReplies(std::span<const std::uint32_t> sentPortAddresses);
 
   // The replies to request, for identity (out is cleared first): every one, or in targeted mode
   // those with a port in the target range (none when no port is).

@@ -51,31 +51,44 @@ ReceivedPacket parsePoll(std::span<const std::uint8_t> bytes) {
   return request;
 }
 
+using Reply = ArtPollReplyPacket;
+
+// A port counts when it can output DMX from the network and says it does now: olad lists its
+// unpatched ports too, with GoodOutput 0.
+bool outputsNow(std::span<const std::uint8_t> bytes, std::size_t port) {
+  return (bytes[offsetof(Reply, portTypes) + port] & kPortOutputs) != 0 &&
+         (bytes[offsetof(Reply, goodOutputA) + port] & kPortPassesData) != 0;
+}
+
+// The Port-Addresses of the ports that output DMX now, ascending, each once.
+void readOutputs(std::span<const std::uint8_t> bytes, unsigned ports, NodeReply& reply) {
+  const unsigned netAndSubNet = ((bytes[offsetof(Reply, netSwitch)] & 0x7FU) << 8) |
+                                ((bytes[offsetof(Reply, subSwitch)] & 0x0FU) << 4);
+  for (std::size_t port = 0; port < ports; ++port) {
+    if (!outputsNow(bytes, port)) continue;
+    const auto portAddress =
+        static_cast<std::uint16_t>(netAndSubNet | (bytes[offsetof(Reply, swOut) + port] & 0x0FU));
+    const auto taken = reply.outputPortAddresses();
+    if (std::find(taken.begin(), taken.end(), portAddress) == taken.end()) {
+      reply.outputs[reply.outputCount++] = portAddress;
+    }
+  }
+  std::sort(reply.outputs.begin(), reply.outputs.begin() + reply.outputCount);
+}
+
 ReceivedPacket parseReply(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kShortestUsableReply) return Ignored::tooShort;
-  using Reply = ArtPollReplyPacket;
   const unsigned ports = bigEndian16(bytes, offsetof(Reply, numPorts));
   if (ports > kMaxReplyPorts) return Ignored::tooManyPorts;
   NodeReply reply;
   reply.address = bigEndian32(bytes, offsetof(Reply, ip));
   if (!isNodeAddress(reply.address)) return Ignored::unreachableNode;
-  if (bytes.size() > offsetof(Reply, bindIndex))
+  // Replies from before Art-Net 3 end before it.
+  if (bytes.size() > offsetof(Reply, bindIndex)) {
     reply.bindIndex = bytes[offsetof(Reply, bindIndex)];
-  reply.shortName = readName(bytes.subspan(offsetof(Reply, shortName), sizeof Reply::shortName));
-  const unsigned portAddressHigh = ((bytes[offsetof(Reply, netSwitch)] & 0x7FU) << 8) |
-                                   ((bytes[offsetof(Reply, subSwitch)] & 0x0FU) << 4);
-  for (std::size_t i = 0; i < ports; ++i) {
-    const bool outputs = (bytes[offsetof(Reply, portTypes) + i] & kPortOutputs) != 0 &&
-                         (bytes[offsetof(Reply, goodOutputA) + i] & kPortPassesData) != 0;
-    if (!outputs) continue;
-    const auto portAddress =
-        static_cast<std::uint16_t>(portAddressHigh | (bytes[offsetof(Reply, swOut) + i] & 0x0FU));
-    const auto end = reply.outputs.begin() + reply.outputCount;
-    if (std::find(reply.outputs.begin(), end, portAddress) == end) {
-      reply.outputs[reply.outputCount++] = portAddress;
-    }
   }
-  std::sort(reply.outputs.begin(), reply.outputs.begin() + reply.outputCount);
+  reply.shortName = readName(bytes.subspan(offsetof(Reply, shortName), sizeof Reply::shortName));
+  readOutputs(bytes, ports, reply);
   return reply;
 }
 

@@ -56,10 +56,10 @@ class UdpPort {
 
   // Sends one datagram; answers 0 or the error. A receiver that is absent is no error. Any thread
   // may send, also while another one waits on the port or takes from it.
-  int sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> bytes) const;
+  [[nodiscard]] int sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> bytes) const;
   // Takes one datagram that has arrived, without waiting; nothing when none has. A longer one is
   // cut to the buffer.
-  std::optional<ReceivedDatagram> receive(std::span<std::uint8_t> buffer);
+  [[nodiscard]] std::optional<ReceivedDatagram> receive(std::span<std::uint8_t> buffer) const;
 
  private:
   friend class PortWaiter;
@@ -89,7 +89,7 @@ class PortWaiter {
   // system refused to wait; error() says why.
   Outcome wait(std::span<UdpPort* const> ports, std::chrono::milliseconds timeout);
   // Ends the wait under way, or the next one. Any thread.
-  void wake();
+  void wake() const;
 
  private:
   int lastError = 0;

@@ -104,7 +104,7 @@ int UdpPort::sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> bytes)
   return errno == ECONNREFUSED ? 0 : errno;
 }
 
-std::optional<ReceivedDatagram> UdpPort::receive(std::span<std::uint8_t> buffer) {
+std::optional<ReceivedDatagram> UdpPort::receive(std::span<std::uint8_t> buffer) const {
   if (handle < 0) return std::nullopt;
   sockaddr_in from{};
   socklen_t size = sizeof from;
@@ -161,7 +161,7 @@ PortWaiter::Outcome PortWaiter::wait(std::span<UdpPort* const> ports,
   return Outcome::datagram;
 }
 
-void PortWaiter::wake() {
+void PortWaiter::wake() const {
   const std::uint8_t signal = 1;
   // A full pipe holds a wake-up already.
   (void)!write(static_cast<int>(writeEnd), &signal, 1);

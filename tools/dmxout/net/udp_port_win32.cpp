@@ -99,7 +99,7 @@ int UdpPort::sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> bytes)
   return error == WSAECONNRESET || error == WSAEWOULDBLOCK ? 0 : error;
 }
 
-std::optional<ReceivedDatagram> UdpPort::receive(std::span<std::uint8_t> buffer) {
+std::optional<ReceivedDatagram> UdpPort::receive(std::span<std::uint8_t> buffer) const {
   if (handle < 0) return std::nullopt;
   sockaddr_in from{};
   int size = sizeof from;
@@ -158,6 +158,6 @@ PortWaiter::Outcome PortWaiter::wait(std::span<UdpPort* const> ports,
   return Outcome::datagram;
 }
 
-void PortWaiter::wake() {
+void PortWaiter::wake() const {
   if (readEnd != -1) (void)WSASetEvent(reinterpret_cast<WSAEVENT>(readEnd));
 }
