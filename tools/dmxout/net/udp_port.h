@@ -67,7 +67,7 @@ class UdpPort {
   // The system's socket: a file descriptor, or a SOCKET on Windows; -1 when closed.
   std::intptr_t handle = -1;
   // Windows: the event the socket sets when a datagram arrives.
-  void* arrival = nullptr;
+  [[maybe_unused]] void* arrival = nullptr;
 };
 
 // Waits for datagrams on ports, for a time, or for a wake-up from another thread, in one call to
