@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -80,12 +81,14 @@ Bytes poll(std::size_t size, std::uint8_t flags = 0x02, std::uint16_t version = 
   return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)};
 }
 
+// The ID, the OpCode and protocol version 14, then zeros up to size, or cut to it.
 Bytes head(std::uint16_t opCode, std::size_t size) {
-  Bytes bytes(size, 0);
+  Bytes bytes(std::max<std::size_t>(size, 12), 0);
   std::memcpy(bytes.data(), "Art-Net", 8);
   bytes[8] = static_cast<std::uint8_t>(opCode);
   bytes[9] = static_cast<std::uint8_t>(opCode >> 8);
   bytes[11] = 14;
+  bytes.resize(size);
   return bytes;
 }
 
