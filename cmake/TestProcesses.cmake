@@ -7,7 +7,7 @@
 # milliseconds, and a case that leaves the process changed for good cannot touch the next one.
 # The sanitizer builds keep that too: there a process is slower to start, but with all cases in
 # one process some of them depend on which ran before (seen with shuffled runs under ASan), and
-# under TSan the cases that fork refuse once an earlier case has left threads running.
+# under TSan the cases that start dmxframe as a child could no longer start it.
 #
 # Under Wine a process takes a few tenths of a second to start, far more than most cases take to
 # run, so there the binary runs in N processes (GoogleTest's sharding; default 2), the tests
