@@ -19,13 +19,6 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct DmxCase {
-  float entry;
-  int dmx;
-};
-
-class DmxValue : public testing::TestWithParam<DmxCase> {};
-
 struct RangeCase {
   const char* text;
   std::optional<std::size_t> first;
@@ -35,18 +28,6 @@ struct RangeCase {
 class ChannelRangeText : public testing::TestWithParam<RangeCase> {};
 
 }  // namespace
-
-TEST_P(DmxValue, CutsToAWholeNumberWithin0To255) {
-  EXPECT_EQ(dmxValue(GetParam().entry), GetParam().dmx) << GetParam().entry;
-}
-
-INSTANTIATE_TEST_SUITE_P(Entries, DmxValue,
-                         testing::Values(DmxCase{0.0F, 0}, DmxCase{0.999F, 0}, DmxCase{127.5F, 127},
-                                         DmxCase{254.99F, 254}, DmxCase{255.0F, 255},
-                                         DmxCase{382.5F, 255}, DmxCase{1e30F, 255},
-                                         DmxCase{kInfinity, 255}, DmxCase{-0.5F, 0},
-                                         DmxCase{-127.5F, 0}, DmxCase{-1e30F, 0},
-                                         DmxCase{-kInfinity, 0}, DmxCase{kNaN, 0}));
 
 TEST_P(ChannelRangeText, AcceptsOnlyRangesWithinTheChannels) {
   const RangeCase& range = GetParam();

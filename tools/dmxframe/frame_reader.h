@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bridge/dmx_frame.h"
+#include "tools/common/universe.h"
 #include "tools/dmxframe/block_change.h"
 #include "tools/dmxframe/read_only_block.h"
 
@@ -55,6 +56,3 @@ class FrameReader {
   ReadOnlyBlock block;
   Said said = Said::following;
 };
-
-// The DMX value of a published entry: cut to a whole number and clamped to 0-255; NaN gives 0.
-int dmxValue(float entry) noexcept;

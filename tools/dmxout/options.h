@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/universe.h"
 #include "tools/dmxout/sacn/e131_packet.h"
-#include "tools/dmxout/universe.h"
 
 // What dmxout is told on its command line.
 
