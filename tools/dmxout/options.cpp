@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 
+#include "tools/common/command_line.h"
 #include "tools/common/wide_channels.h"
 #include "tools/dmxout/artnet/artnet_packet.h"
 #include "tools/dmxout/net/network.h"
@@ -87,6 +88,7 @@ class CommandLine {
     app.description(kDescription);
     app.footer(kUniverseNotes);
     app.get_formatter()->column_width(34);
+    addVersionFlag(app);
     addStreamOptions();
     addDestinationOptions();
   }
@@ -99,6 +101,9 @@ class CommandLine {
   }
 
   [[nodiscard]] std::string help() const { return app.help(); }
+  [[nodiscard]] std::string reasonFor(const CLI::ParseError& error) const {
+    return describeParseError(app, error);
+  }
 
  private:
   // An option that takes a whole number in min-max into target, a number or an optional one; the
@@ -231,8 +236,11 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, bool olaBuilt
   } catch (const CLI::CallForHelp&) {
     result.help = commandLine.help();
     return result;
+  } catch (const CLI::CallForVersion& version) {
+    result.help = std::string(version.what()) + "\n";
+    return result;
   } catch (const CLI::ParseError& error) {
-    result.error = error.what();
+    result.error = commandLine.reasonFor(error);
     return result;
   }
   result.error = checkCombination(options, olaBuiltIn);

@@ -62,7 +62,7 @@ struct Options {
 // error line (without the program's name) for a bad command line.
 struct ParsedOptions {
   std::optional<Options> options;
-  std::string help;  // not empty when --help was asked for
+  std::string help;  // not empty when --help (or --version) was asked for: its text, for stdout
   std::string error;
 };
 
