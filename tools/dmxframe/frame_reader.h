@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "bridge/dmx_frame.h"
-#include "tools/common/universe.h"
 #include "tools/dmxframe/block_change.h"
 #include "tools/dmxframe/read_only_block.h"
 
