@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{{"info", "a.so", "--display"},
                     "The following argument was not expected: --display"},
         InvalidCase{{"info", "a.so", "--cue", "c"},
-                    "The following arguments were not expected: c --cue"},
+                    "The following arguments were not expected: --cue c"},
         InvalidCase{{"info", "a.so", "--json=maybe"}, "Could not convert: --json = maybe"},
         InvalidCase{{"info", "a.so", "--colour"},
                     "The following argument was not expected: --colour"},
