@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{{"set", "a.so", "1=1", "--universe", "0"},
                     "--universe: Value 0 not in range 1 to 64"},
         InvalidCase{{"params", "a.so", "--universe", "2"},
-                    "The following arguments were not expected: 2 --universe"},
+                    "The following arguments were not expected: --universe 2"},
         InvalidCase{{"play", "a.so"}, "--cue is required"},
         InvalidCase{{"play", "a.so", "--cue", "c", "--loop", "--fast"},
                     "--loop plays in real time until Ctrl+C, so it cannot go with --fast"},
