@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/universe.h"
 #include "tools/dmxout/sacn/e131_packet.h"
-#include "tools/dmxout/universe.h"
 
 // What dmxout is told on its command line.
 
@@ -62,7 +62,7 @@ struct Options {
 // error line (without the program's name) for a bad command line.
 struct ParsedOptions {
   std::optional<Options> options;
-  std::string help;  // not empty when --help was asked for
+  std::string help;  // not empty when --help (or --version) was asked for: its text, for stdout
   std::string error;
 };
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
 // Art-Net 4's packets that go out with the frames: ArtDmx, one universe of DMX512 slots to UDP
 // port 6454 of a node, and ArtSync, which tells nodes in sync mode to output the ArtDmx they

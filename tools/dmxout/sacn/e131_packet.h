@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
 // sACN, ANSI E1.31-2016: the data packet that carries one universe, the synchronization packet
 // that tells receivers to output the data packets they hold for it, and the universe discovery
