@@ -69,6 +69,7 @@ class StreamLoop {
 
   [[nodiscard]] std::vector<unsigned> listUniverses() const {
     std::vector<unsigned> universes;
+    universes.reserve(parts.feeds.size());
     for (const Feed& feed : parts.feeds) universes.push_back(feed.universe);
     return universes;
   }
@@ -97,6 +98,7 @@ class StreamLoop {
              universeBlockName(parts.feeds[indices.front()].universe) + "\"";
     }
     std::vector<std::uint32_t> universes;
+    universes.reserve(indices.size());
     for (const std::size_t index : indices) universes.push_back(parts.feeds[index].universe);
     return "the shared blocks of universes " + numbersText(universes);
   }

@@ -202,7 +202,8 @@ TEST(HelpOption, AsksForTheUsageWhateverFollows) {
 TEST(HelpOption, SaysHowUniverseNumbersMapOntoEachProtocol) {
   const std::string help = parse({"--help"}).help;
   for (const char* part : {"Art-Net Port-Address N", "sACN universe N", "--artnet-universe",
-                           "--sacn-universe", "Art-Net universe 0 is often sACN universe 1"}) {
+                           "--sacn-universe", "Art-Net universe 0 is often sACN universe 1",
+                           "--universes 1-4 --artnet-universe 0 sends Port-Addresses 0-3"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }

@@ -30,7 +30,7 @@ class OlaSender final : public DmxSender {
   bool send(std::uint32_t universe, int priority, const Universe& slots) override;
   void disconnect() override;
 
-  [[nodiscard]] std::string startedLine(std::span<const std::uint32_t> universes, bool again,
+  [[nodiscard]] std::string startedLine(std::span<const std::uint32_t> numbers, bool again,
                                         int rate) const override;
   [[nodiscard]] std::string unreachableLine() const override;
   [[nodiscard]] std::string lostLine() const override;
