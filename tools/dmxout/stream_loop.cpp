@@ -38,6 +38,8 @@ struct FeedState {
   bool ready = false;
   // What was last said of the block while it was not ready.
   std::optional<BlockState> reported;
+  // When to look for the block next while it is not ready.
+  TimePoint nextLook{};
   // The universe of the frame being sent.
   Universe slots{};
 };
@@ -56,7 +58,7 @@ class StreamLoop {
   int run() {
     while (!stopped()) {
       const TimePoint now = parts.clock.now();
-      if (!allReady() && now >= nextBlockLook && !lookForBlocks(now)) return 1;
+      if (!lookForBlocks(now)) return 1;
       if (anyReady()) stream(now);
       waitUntil(nextWake());
     }
@@ -85,10 +87,6 @@ class StreamLoop {
     return std::any_of(feeds.begin(), feeds.end(),
                        [](const FeedState& feed) { return feed.ready; });
   }
-  [[nodiscard]] bool allReady() const {
-    return std::all_of(feeds.begin(), feeds.end(),
-                       [](const FeedState& feed) { return feed.ready; });
-  }
 
   // "the shared block "dmx512map_ruk_2"" for one, "the shared blocks of universes 2-4" for
   // several.
@@ -103,17 +101,18 @@ class StreamLoop {
     return "the shared blocks of universes " + numbersText(universes);
   }
 
-  // Opens every block that is not ready yet and says what changed, the blocks found in the same
-  // state in one line. false when the run must end: the only universe's block cannot be used.
+  // Opens every block that is not ready yet and due for a look and says what changed, the blocks
+  // found in the same state in one line. false when the run must end: the only universe's block
+  // cannot be used.
   bool lookForBlocks(TimePoint now) {
-    nextBlockLook = now + kBlockPoll;
     std::vector<std::size_t> found;
     std::vector<std::size_t> missing;
     std::vector<std::size_t> empty;
     std::vector<std::string> unusable;
     for (std::size_t i = 0; i < feeds.size(); ++i) {
       FeedState& feed = feeds[i];
-      if (feed.ready) continue;
+      if (feed.ready || now < feed.nextLook) continue;
+      feed.nextLook = now + kBlockPoll;
       const BlockCheck check = parts.feeds[i].source.open();
       if (check.state == BlockState::ready) {
         feed.ready = true;
@@ -178,7 +177,10 @@ class StreamLoop {
   // is, a frame while any destination is connected, the earliest retry of the others and the
   // next status line.
   [[nodiscard]] TimePoint nextWake() const {
-    TimePoint wake = allReady() ? TimePoint::max() : nextBlockLook;
+    TimePoint wake = TimePoint::max();
+    for (const FeedState& feed : feeds) {
+      if (!feed.ready) wake = std::min(wake, feed.nextLook);
+    }
     if (!anyReady()) return wake;
     if (anyConnected()) wake = std::min(wake, nextFrame);
     for (const Link& link : links) {
@@ -304,7 +306,6 @@ class StreamLoop {
   std::vector<FeedState> feeds;
   StatusReport report;
   TimePoint nextFrame{};
-  TimePoint nextBlockLook{};
 };
 
 }  // namespace
