@@ -58,8 +58,8 @@ class StreamLoop {
   int run() {
     while (!stopped()) {
       const TimePoint now = parts.clock.now();
-      if (!lookForBlocks(now)) return 1;
-      if (anyReady()) stream(now);
+      if (readyFeeds < feeds.size() && !lookForBlocks(now)) return 1;
+      if (readyFeeds > 0) stream(now);
       waitUntil(nextWake());
     }
     finish();
@@ -81,11 +81,6 @@ class StreamLoop {
     for (TimePoint now = parts.clock.now(); now < deadline && !stopped(); now = parts.clock.now()) {
       parts.clock.sleepUntil(std::min(deadline, now + kLongestNap));
     }
-  }
-
-  [[nodiscard]] bool anyReady() const {
-    return std::any_of(feeds.begin(), feeds.end(),
-                       [](const FeedState& feed) { return feed.ready; });
   }
 
   // "the shared block "dmx512map_ruk_2"" for one, "the shared blocks of universes 2-4" for
@@ -116,6 +111,7 @@ class StreamLoop {
       const BlockCheck check = parts.feeds[i].source.open();
       if (check.state == BlockState::ready) {
         feed.ready = true;
+        ++readyFeeds;
         found.push_back(i);
         continue;
       }
@@ -181,7 +177,7 @@ class StreamLoop {
     for (const FeedState& feed : feeds) {
       if (!feed.ready) wake = std::min(wake, feed.nextLook);
     }
-    if (!anyReady()) return wake;
+    if (readyFeeds == 0) return wake;
     if (anyConnected()) wake = std::min(wake, nextFrame);
     for (const Link& link : links) {
       if (!link.connected) wake = std::min(wake, link.retryAt);
@@ -220,7 +216,7 @@ class StreamLoop {
   void readFeed(std::size_t index, TimePoint now) {
     FrameSource& source = parts.feeds[index].source;
     if (const std::string news = source.follow(now); !news.empty()) parts.status.say(news);
-    std::array<float, kChannelCount> entries{};
+    std::array<float, kChannelCount> entries;  // read fills every entry
     source.read(entries);
     feeds[index].slots = toUniverse(entries, options.wide);
     report.frameRead(index, feeds[index].slots);
@@ -304,6 +300,7 @@ class StreamLoop {
   const TimePoint::duration period;
   std::vector<Link> links;
   std::vector<FeedState> feeds;
+  std::size_t readyFeeds = 0;
   StatusReport report;
   TimePoint nextFrame{};
 };
