@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
 // One destination of the universes: olad on this machine, an Art-Net node, sACN receivers. The
 // way there can fail and be made again: for olad a connection, for the network protocols a

@@ -4,6 +4,8 @@
 #include <bitset>
 #include <charconv>
 
+#include "tools/common/command_line.h"
+#include "tools/common/wide_channels.h"
 #include "tools/dmxout/artnet/artnet_packet.h"
 #include "tools/dmxout/net/network.h"
 #include "tools/dmxout/sacn/cid.h"
@@ -34,31 +36,6 @@ std::optional<std::uint64_t> parseWhole(std::string_view text, std::uint64_t min
   if (text.empty() || status != std::errc{} || stop != end) return std::nullopt;
   if (number < min || number > max) return std::nullopt;
   return number;
-}
-
-std::string overlap(std::uint64_t fine, std::uint64_t coarse) {
-  return "--wide: channel " + std::to_string(fine) + " cannot be both the fine slot of " +
-         std::to_string(coarse) + " and a 16-bit channel of its own";
-}
-
-// "CH[,CH...]": each CH in 1-511, so that its fine slot CH+1 is a channel too; no channel may be
-// the fine slot of another wide channel. Answers the error, empty when the list is good.
-std::string addWideChannels(std::string_view list, WideChannels& wide) {
-  while (true) {
-    const std::size_t comma = list.find(',');
-    const std::string_view text = list.substr(0, comma);
-    const auto channel = parseWhole(text, 1, kChannelCount - 1);
-    if (!channel) {
-      return "--wide takes channels from 1 to " + std::to_string(kChannelCount - 1) +
-             " (CH+1 is the fine slot), not '" + std::string(text) + "'";
-    }
-    const auto index = static_cast<std::size_t>(*channel - 1);
-    if (index > 0 && wide.test(index - 1)) return overlap(*channel, *channel - 1);
-    if (wide.test(index + 1)) return overlap(*channel + 1, *channel);
-    wide.set(index);
-    if (comma == std::string_view::npos) return {};
-    list.remove_prefix(comma + 1);
-  }
 }
 
 std::string listError(std::string_view item) {
@@ -180,6 +157,7 @@ class CommandLine {
     app.description(kDescription);
     app.footer(kUniverseNotes);
     app.get_formatter()->column_width(34);
+    addVersionFlag(app);
     addStreamOptions();
     addDestinationOptions();
   }
@@ -192,6 +170,9 @@ class CommandLine {
   }
 
   [[nodiscard]] std::string help() const { return app.help(); }
+  [[nodiscard]] std::string reasonFor(const CLI::ParseError& error) const {
+    return describeParseError(app, error);
+  }
 
  private:
   // An option that takes a whole number in min-max into target, a number or an optional one; the
@@ -344,8 +325,11 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, bool olaBuilt
   } catch (const CLI::CallForHelp&) {
     result.help = commandLine.help();
     return result;
+  } catch (const CLI::CallForVersion& version) {
+    result.help = std::string(version.what()) + "\n";
+    return result;
   } catch (const CLI::ParseError& error) {
-    result.error = error.what();
+    result.error = commandLine.reasonFor(error);
     return result;
   }
   result.error = checkCombination(options, olaBuiltIn);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bridge/universe_blocks.h"
+#include "tools/common/universe.h"
 #include "tools/dmxout/sacn/e131_packet.h"
-#include "tools/dmxout/universe.h"
 
 // What dmxout is told on its command line.
 
@@ -78,7 +78,7 @@ struct Options {
 // error line (without the program's name) for a bad command line.
 struct ParsedOptions {
   std::optional<Options> options;
-  std::string help;  // not empty when --help was asked for
+  std::string help;  // not empty when --help (or --version) was asked for: its text, for stdout
   std::string error;
 };
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/universe.h"
 #include "tools/dmxout/clock.h"
-#include "tools/dmxout/universe.h"
 
 #include "tools/dmxout/status_output.h"
 

@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "its own"},
         BadCase{{"--universe", "2", "--fast"}, "The following argument was not expected: --fast"},
         BadCase{{"2"}, "The following argument was not expected: 2"},
+        BadCase{{"--wid", "1"},
+                "The following arguments were not expected: --wid 1; did you mean --wide?"},
         // Each destination's range of universe numbers.
         BadCase{{"--artnet", "node", "--universe", "32768"},
                 "universe 32768 is outside Art-Net's range 0-32767 (give Art-Net a number of its "
@@ -197,6 +199,13 @@ TEST(HelpOption, AsksForTheUsageWhateverFollows) {
     EXPECT_FALSE(parsed.options.has_value());
     EXPECT_EQ(parsed.error, "");
   }
+}
+
+TEST(VersionOption, AnswersTheNameAndVersionForStdout) {
+  const ParsedOptions parsed = parse({"--version"});
+  EXPECT_EQ(parsed.help, "dmxout " DMX_TOOLS_VERSION "\n");
+  EXPECT_FALSE(parsed.options.has_value());
+  EXPECT_EQ(parsed.error, "");
 }
 
 TEST(HelpOption, SaysHowUniverseNumbersMapOntoEachProtocol) {

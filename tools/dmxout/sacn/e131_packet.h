@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
 // sACN, ANSI E1.31-2016: the data packet that carries one universe, and the universe discovery
 // packet that lists the universes a source sends. Both go to UDP port 5568.

@@ -4,12 +4,19 @@
 #include <cstdint>
 #include <limits>
 
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+struct DmxCase {
+  float entry;
+  int dmx;
+};
+
+class DmxValue : public testing::TestWithParam<DmxCase> {};
 
 struct WideCase {
   float entry;
@@ -26,6 +33,18 @@ std::array<float, kChannelCount> entriesOf(
 }
 
 }  // namespace
+
+TEST_P(DmxValue, CutsToAWholeNumberWithin0To255) {
+  EXPECT_EQ(dmxValue(GetParam().entry), GetParam().dmx) << GetParam().entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, DmxValue,
+                         testing::Values(DmxCase{0.0F, 0}, DmxCase{0.999F, 0}, DmxCase{127.5F, 127},
+                                         DmxCase{254.99F, 254}, DmxCase{255.0F, 255},
+                                         DmxCase{382.5F, 255}, DmxCase{1e30F, 255},
+                                         DmxCase{kInfinity, 255}, DmxCase{-0.5F, 0},
+                                         DmxCase{-127.5F, 0}, DmxCase{-1e30F, 0},
+                                         DmxCase{-kInfinity, 0}, DmxCase{kNaN, 0}));
 
 TEST_P(WideValue, ScalesTheUnroundedEntryToSixteenBits) {
   EXPECT_EQ(wideValue(GetParam().entry), GetParam().value) << GetParam().entry;

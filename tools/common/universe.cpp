@@ -1,4 +1,10 @@
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
+
+int dmxValue(float entry) noexcept {
+  if (!(entry > 0.0F)) return 0;  // negative, zero or NaN
+  if (entry >= 255.0F) return 255;
+  return static_cast<int>(entry);
+}
 
 std::uint16_t wideValue(float entry) noexcept {
   constexpr double kWideMax = 65535.0;
