@@ -1,6 +1,7 @@
 #include "tools/dmxout/options.h"
 
 #include <CLI/CLI.hpp>
+#include <bitset>
 #include <charconv>
 
 #include "tools/common/command_line.h"
@@ -14,13 +15,16 @@ namespace {
 constexpr const char* kDescription =
     "Sends the DMX frame the plug-in publishes in the shared block \"dmx512map_ruk\" as one "
     "whole universe at a steady rate: to olad (the Open Lighting Architecture daemon), to "
-    "Art-Net nodes and to sACN (E1.31) receivers, to several at once if asked.";
+    "Art-Net nodes and to sACN (E1.31) receivers, to several at once if asked. With --universes "
+    "it reads the blocks of several universes and sends each as a universe of its own.";
 
 constexpr const char* kUniverseNotes =
     "Universes: --universe N is OLA universe N, Art-Net Port-Address N (net N/256, sub-net "
     "N/16 % 16, universe N % 16) and sACN universe N; Art-Net takes 0-32767, sACN 1-63999. Where a "
     "console numbers differently (Art-Net universe 0 is often sACN universe 1), give a "
     "destination its own number with --ola-universe, --artnet-universe or --sacn-universe.\n"
+    "With --universes LIST these numbers are those of the list's first universe, and the others "
+    "follow: --universes 1-4 --artnet-universe 0 sends Port-Addresses 0-3 and sACN 1-4.\n"
     "With no destination, dmxout sends to olad where it is built with OLA.";
 
 // A whole text as an unsigned number in min-max; nothing for anything else.
@@ -32,6 +36,45 @@ std::optional<std::uint64_t> parseWhole(std::string_view text, std::uint64_t min
   if (text.empty() || status != std::errc{} || stop != end) return std::nullopt;
   if (number < min || number > max) return std::nullopt;
   return number;
+}
+
+std::string listError(std::string_view item) {
+  return "--universes takes universes from " + std::to_string(kFirstUniverse) + " to " +
+         std::to_string(kUniverseCount) + " as N, A-B or a list of them such as 1,3,9-12, not '" +
+         std::string(item) + "'";
+}
+
+// "N", "A-B" or a list of them: each universe in 1-kUniverseCount, each once, ascending, so that
+// the first one is the lowest and the numbers the destinations get ascend too. Answers the
+// error, empty when the list is good.
+std::string parseUniverseList(std::string_view list, std::vector<unsigned>& universes) {
+  universes.clear();
+  std::bitset<kUniverseCount + 1> listed;
+  while (true) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    const std::size_t dash = item.find('-');
+    const auto from = parseWhole(item.substr(0, dash), kFirstUniverse, kUniverseCount);
+    const auto to = dash == std::string_view::npos
+                        ? from
+                        : parseWhole(item.substr(dash + 1), kFirstUniverse, kUniverseCount);
+    if (!from || !to) return listError(item);
+    if (*to < *from) {
+      return "--universes: " + std::string(item) + " runs backwards (write " + std::to_string(*to) +
+             "-" + std::to_string(*from) + ")";
+    }
+    for (auto u = static_cast<unsigned>(*from); u <= *to; ++u) {
+      if (listed.test(u)) return "--universes: universe " + std::to_string(u) + " is listed twice";
+      if (!universes.empty() && u < universes.back()) {
+        return "--universes: " + std::to_string(u) + " comes after " +
+               std::to_string(universes.back()) + "; list the universes in ascending order";
+      }
+      listed.set(u);
+      universes.push_back(u);
+    }
+    if (comma == std::string_view::npos) return {};
+    list.remove_prefix(comma + 1);
+  }
 }
 
 // A Port-Address as a number 0-32767 or as NET:SUBNET:UNIVERSE (0-127, 0-15, 0-15).
@@ -51,11 +94,35 @@ std::optional<std::uint32_t> parsePortAddress(std::string_view text) {
   return static_cast<std::uint32_t>((*net << 8) | (*subNet << 4) | *universe);
 }
 
-std::string rangeError(const char* destination, std::uint32_t universe, const char* range,
-                       const char* ownOption) {
-  return std::string("universe ") + std::to_string(universe) + " is outside " + destination +
-         "'s range " + range + " (give " + destination + " a number of its own with " + ownOption +
-         ")";
+// A destination's range of universe numbers, and the option that gives it a number of its own.
+struct NumberRange {
+  const char* destination;
+  std::uint64_t min;
+  std::uint64_t max;
+  const char* ownOption;
+};
+
+constexpr NumberRange kOlaRange{"OLA", 0, UINT32_MAX, "--ola-universe"};
+constexpr NumberRange kArtNetRange{"Art-Net", 0, kMaxArtNetPortAddress, "--artnet-universe"};
+constexpr NumberRange kSacnRange{"sACN", kMinSacnUniverse, kMaxSacnUniverse, "--sacn-universe"};
+
+// Whether every universe of the list gets a number within range when the first gets first;
+// answers the error, empty when they all do. The list ascends, so its ends decide.
+std::string checkNumbers(const Options& options, std::uint64_t first, const NumberRange& range) {
+  const std::uint64_t last = first + (options.universes.back() - options.universes.front());
+  const bool firstFits = first >= range.min && first <= range.max;
+  if (firstFits && last <= range.max) return {};
+  const std::string rangeText = std::to_string(range.min) + "-" + std::to_string(range.max);
+  const std::string advice = std::string(" (give ") + range.destination +
+                             " a number of its own with " + range.ownOption + ")";
+  if (options.universes.size() == 1) {
+    return "universe " + std::to_string(first) + " is outside " + range.destination + "'s range " +
+           rangeText + advice;
+  }
+  const unsigned universe = firstFits ? options.universes.back() : options.universes.front();
+  return std::string("--universes puts universe ") + std::to_string(universe) + " on " +
+         range.destination + "'s " + std::to_string(firstFits ? last : first) +
+         ", outside its range " + rangeText + advice;
 }
 
 // The checks that span several options; answers the error, empty when all is well.
@@ -68,13 +135,15 @@ std::string checkCombination(Options& options, bool olaBuiltIn) {
     }
     options.ola = true;
   }
-  if (!options.artNet.empty() && options.artNetPortAddress() > kMaxArtNetPortAddress) {
-    return rangeError("Art-Net", options.artNetPortAddress(), "0-32767", "--artnet-universe");
+  std::string error;
+  if (options.ola) error = checkNumbers(options, options.olaUniverseNumber(), kOlaRange);
+  if (error.empty() && !options.artNet.empty()) {
+    error = checkNumbers(options, options.artNetPortAddress(), kArtNetRange);
   }
-  const std::uint32_t sacn = options.sacnUniverseNumber();
-  if (options.anySacn() && (sacn < kMinSacnUniverse || sacn > kMaxSacnUniverse)) {
-    return rangeError("sACN", sacn, "1-63999", "--sacn-universe");
+  if (error.empty() && options.anySacn()) {
+    error = checkNumbers(options, options.sacnUniverseNumber(), kSacnRange);
   }
+  if (!error.empty()) return error;
   if (options.multicastInterface && !parseIpv4(*options.multicastInterface)) {
     return "--interface takes the IPv4 address of an interface, not '" +
            *options.multicastInterface + "'";
@@ -128,8 +197,19 @@ class CommandLine {
   }
 
   void addStreamOptions() {
+    app.add_option_function<std::string>(
+           "--universes",
+           [this](const std::string& text) {
+             const std::string error = parseUniverseList(text, options.universes);
+             if (!error.empty()) throw CLI::ValidationError(error);
+           },
+           "the universes to send, 1-64, e.g. 1-4 or 1,3,9-12: each universe's block, each as "
+           "a universe of its own (default 1)")
+        ->type_name("LIST")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     addWhole("--universe", options.universe, 0, UINT32_MAX,
-             "the universe of every destination not given its own (default 1)")
+             "the number of the first universe at every destination not given its own "
+             "(default: the first universe's own number, 1 without --universes)")
         ->type_name("N");
     addWhole("--rate", options.rate, 1, kMaxRate,
              "frames a second, 1-44 (default 44, the DMX512 maximum)")
@@ -160,7 +240,7 @@ class CommandLine {
   void addDestinationOptions() {
     app.add_flag("--ola", options.ola, "send to olad on this machine (Linux builds with OLA)");
     addWhole("--ola-universe", options.olaUniverse, 0, UINT32_MAX,
-             "the OLA universe, if not --universe")
+             "the OLA universe of the first universe, if not --universe")
         ->type_name("N");
     app.add_option("--artnet", options.artNet,
                    "send ArtDmx to a node's address or name, or a broadcast address; repeatable")
@@ -177,7 +257,8 @@ class CommandLine {
                                               text + "'");
              }
            },
-           "the Art-Net Port-Address, 0-32767 or NET:SUBNET:UNIVERSE, if not --universe")
+           "the Art-Net Port-Address of the first universe, 0-32767 or NET:SUBNET:UNIVERSE, if not "
+           "--universe")
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--sacn", sacn,
@@ -188,7 +269,7 @@ class CommandLine {
         ->take_all()
         ->allow_extra_args(false);
     addWhole("--sacn-universe", options.sacnUniverse, 0, UINT32_MAX,
-             "the sACN universe, 1-63999, if not --universe")
+             "the sACN universe of the first universe, 1-63999, if not --universe")
         ->type_name("N");
     app.add_option("--interface", options.multicastInterface,
                    "the IPv4 address of the interface sACN multicast leaves by")
@@ -203,7 +284,8 @@ class CommandLine {
                throw CLI::ValidationError("--cid", "takes a UUID, not '" + text + "'");
              }
            },
-           "the sACN source's CID, a UUID (default: made from the host name and universe)")
+           "the sACN source's CID, a UUID (default: made from the host name and the first sACN "
+           "universe)")
         ->type_name("UUID")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.final_callback([this] {
@@ -226,6 +308,13 @@ class CommandLine {
 };
 
 }  // namespace
+
+std::vector<std::uint32_t> Options::numbersFrom(std::uint32_t first) const {
+  std::vector<std::uint32_t> numbers;
+  numbers.reserve(universes.size());
+  for (const unsigned u : universes) numbers.push_back(first + (u - universes.front()));
+  return numbers;
+}
 
 ParsedOptions parseOptions(std::span<const std::string_view> args, bool olaBuiltIn) {
   Options options;

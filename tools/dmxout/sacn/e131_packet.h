@@ -134,9 +134,10 @@ void encodeE131Data(E131DataPacket& packet, const SacnSource& source, std::uint3
 void encodeE131Sync(E131SyncPacket& packet, const Cid& cid, std::uint8_t sequence,
                     std::uint32_t syncAddress) noexcept;
 
-// Fills packet with page 0 of 0 listing the universes, at most kDiscoveryPageUniverses of them,
-// ascending; answers the number of bytes to send.
+// Fills packet with page `page` of the pages 0 to lastPage, listing the universes of that page,
+// at most kDiscoveryPageUniverses of them, ascending; answers the number of bytes to send.
 std::size_t encodeE131Discovery(E131DiscoveryPacket& packet, const SacnSource& source,
+                                std::uint8_t page, std::uint8_t lastPage,
                                 std::span<const std::uint16_t> universes) noexcept;
 
 std::span<const std::uint8_t> bytesOf(const E131DataPacket& packet) noexcept;
