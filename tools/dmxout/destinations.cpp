@@ -1,5 +1,7 @@
 #include "tools/dmxout/destinations.h"
 
+#include <algorithm>
+
 namespace {
 
 class Planner {
@@ -13,6 +15,9 @@ class Planner {
     if (options.ola) add(DestinationKind::ola, ola, std::nullopt);
     for (const std::string& node : options.artNet) {
       addNamed(DestinationKind::artNet, "--artnet", node, artNet);
+    }
+    if (options.discoversArtNet() || (options.sync && !options.artNet.empty())) {
+      planController(artNet);
     }
     if (options.sacnMulticast) add(DestinationKind::sacn, sacn, std::nullopt);
     for (const std::string& receiver : options.sacnUnicast) {
@@ -44,6 +49,54 @@ class Planner {
       return;
     }
     add(kind, universes, resolved.address);
+  }
+
+  void planController(const std::vector<std::uint32_t>& portAddresses) {
+    if (!plan.error.empty()) return;
+    plan.interfaces = lookup.interfaces();
+    for (const std::string& name : options.artNetDiscover) {
+      const Resolved resolved = lookup.resolve(name);
+      if (!resolved.address) {
+        plan.error = "--artnet-discover: '" + name + "' " + resolved.problem;
+        return;
+      }
+      addPollTarget(*resolved.address);
+    }
+    if (options.artNetDiscoverInterfaces) pollInterfaces();
+    if (!plan.error.empty()) return;
+    for (const Ipv4Interface& network : plan.interfaces) {
+      const bool polled = std::any_of(plan.pollTargets.begin(), plan.pollTargets.end(),
+                                      [&](Ipv4Address target) { return network.reaches(target); });
+      if (polled && network.broadcasts && !network.loopback) {
+        plan.listenBroadcasts.push_back(network.broadcast());
+      }
+    }
+    add(DestinationKind::artNetController, portAddresses, std::nullopt);
+  }
+
+  void addPollTarget(Ipv4Address target) {
+    if (std::find(plan.pollTargets.begin(), plan.pollTargets.end(), target) ==
+        plan.pollTargets.end()) {
+      plan.pollTargets.push_back(target);
+    }
+  }
+
+  // The broadcast address of every interface that is up, has one and is no loopback one, or of
+  // --interface's alone.
+  void pollInterfaces() {
+    const std::optional<Ipv4Address> chosen =
+        options.multicastInterface ? parseIpv4(*options.multicastInterface) : std::nullopt;
+    for (const Ipv4Interface& network : plan.interfaces) {
+      const bool wanted = chosen ? network.address == *chosen : !network.loopback;
+      if (wanted && network.broadcasts) addPollTarget(network.broadcast());
+    }
+    if (plan.pollTargets.empty()) {
+      plan.error = chosen ? "--artnet-discover: the interface " + *options.multicastInterface +
+                                " has no broadcast address to send ArtPoll to; name one: "
+                                "--artnet-discover ADDRESS"
+                          : "--artnet-discover: no IPv4 interface is up with a broadcast "
+                            "address to send ArtPoll to; name one: --artnet-discover ADDRESS";
+    }
   }
 
   void checkInterface(const std::string& text) {

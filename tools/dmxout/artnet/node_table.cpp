@@ -68,11 +68,15 @@ void NodeTable::addressesOutputting(std::uint16_t portAddress,
   }
 }
 
-std::string describeNode(const ArtNetNode& node) {
+std::string describeNodeName(const ArtNetNode& node) {
   std::string text =
       "\"" + std::string(node.shortName.data()) + "\" at " + formatIpv4(node.address);
   if (node.bindIndex > 1) text += " (bind index " + std::to_string(node.bindIndex) + ")";
-  text += node.outputCount == 1 ? ": Port-Address " : ": Port-Addresses ";
+  return text;
+}
+
+std::string describeOutputs(const ArtNetNode& node) {
+  std::string text = node.outputCount == 1 ? "Port-Address " : "Port-Addresses ";
   for (std::size_t i = 0; i < node.outputCount; ++i) {
     const unsigned portAddress = node.outputs[i];
     if (i > 0) text += ", ";
@@ -81,4 +85,8 @@ std::string describeNode(const ArtNetNode& node) {
             ")";
   }
   return text;
+}
+
+std::string describeNode(const ArtNetNode& node) {
+  return describeNodeName(node) + ": " + describeOutputs(node);
 }

@@ -67,6 +67,9 @@ class NodeTable {
   std::vector<ArtNetNode> nodes;
 };
 
-// "\"OLA - ArtNet node\" at 198.18.0.2: Port-Addresses 289 (1:2:1), 290 (1:2:2)"; the bind index
-// is shown where a device has given one beyond its first reply.
+// "\"OLA - ArtNet node\" at 198.18.0.2: Port-Addresses 289 (1:2:1), 290 (1:2:2)": its name and
+// address, then its Port-Addresses. The bind index follows the address where a device has given
+// one beyond its first reply.
 std::string describeNode(const ArtNetNode& node);
+std::string describeNodeName(const ArtNetNode& node);
+std::string describeOutputs(const ArtNetNode& node);
