@@ -23,6 +23,9 @@ Ipv4Endpoint endpointOf(const sockaddr_in& address) {
 
 SOCKET socketOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
+// How many ICMP reports one receive reads past before it gives up for now.
+constexpr int kMaxIcmpReports = 16;
+
 // The socket sets its event whenever a datagram arrives (which also makes it non-blocking).
 int watchArrivals(SOCKET fd, WSAEVENT& arrival) {
   arrival = WSACreateEvent();
@@ -101,15 +104,22 @@ int UdpPort::sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> bytes)
 
 std::optional<ReceivedDatagram> UdpPort::receive(std::span<std::uint8_t> buffer) const {
   if (handle < 0) return std::nullopt;
-  sockaddr_in from{};
-  int size = sizeof from;
-  const int got =
-      recvfrom(socketOf(handle), reinterpret_cast<char*>(buffer.data()),
-               static_cast<int>(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &size);
-  if (got != SOCKET_ERROR) return ReceivedDatagram{static_cast<std::size_t>(got), endpointOf(from)};
-  // A longer datagram, cut to the buffer.
-  if (WSAGetLastError() == WSAEMSGSIZE) return ReceivedDatagram{buffer.size(), endpointOf(from)};
-  // Nothing has arrived, or an ICMP answer of an earlier datagram was reported instead.
+  // Windows reports the ICMP answer to an earlier datagram (nobody listens there now) in place
+  // of a datagram, each once: the datagrams that arrived behind it come after.
+  for (int reports = 0; reports < kMaxIcmpReports; ++reports) {
+    sockaddr_in from{};
+    int size = sizeof from;
+    const int got =
+        recvfrom(socketOf(handle), reinterpret_cast<char*>(buffer.data()),
+                 static_cast<int>(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &size);
+    if (got != SOCKET_ERROR) {
+      return ReceivedDatagram{static_cast<std::size_t>(got), endpointOf(from)};
+    }
+    const int error = WSAGetLastError();
+    // A longer datagram, cut to the buffer.
+    if (error == WSAEMSGSIZE) return ReceivedDatagram{buffer.size(), endpointOf(from)};
+    if (error != WSAECONNRESET) break;
+  }
   return std::nullopt;
 }
 
