@@ -106,7 +106,7 @@ class SenderSet {
   }
 
   // An --artnet sender sends from the controller's port where there is one.
-  std::unique_ptr<DatagramSocket> artNetSocket() const {
+  [[nodiscard]] std::unique_ptr<DatagramSocket> artNetSocket() const {
     if (controller && controller->port().isOpen()) {
       return std::make_unique<PortSocket>(controller->port());
     }

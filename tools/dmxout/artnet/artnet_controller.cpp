@@ -85,6 +85,7 @@ ArtNetController::~ArtNetController() { ArtNetController::disconnect(); }
 
 bool ArtNetController::connect() {
   if (!claim.sender->isOpen()) openError = claim.sender->bind({0, 0}, PortSharing::first);
+  // The waiter is the discovery thread's once it runs: whether it can wait is known before.
   if (discovery && !thread.joinable() && waiter.error() == 0) {
     stopping = false;
     thread = std::thread([this] { discover(); });

@@ -41,7 +41,7 @@ class ArtNetController final : public DmxSender {
   };
 
   // Takes the port at once, so that the --artnet senders made after it can share it.
-  explicit ArtNetController(Setup setup);
+  explicit ArtNetController(Setup given);
   ~ArtNetController() override;
   ArtNetController(const ArtNetController&) = delete;
   ArtNetController& operator=(const ArtNetController&) = delete;

@@ -52,7 +52,7 @@ class NodeDiscovery {
   // of replies. Pollers poll again after 2.5-3 s.
   static constexpr int kAnswersPerSecond = 10;
 
-  NodeDiscovery(DiscoverySetup setup, DatagramOut& out);
+  NodeDiscovery(DiscoverySetup given, DatagramOut& out);
 
   // Polls when due and drops the nodes that went silent; answers when to be called again.
   Clock::TimePoint tick(Clock::TimePoint now);
