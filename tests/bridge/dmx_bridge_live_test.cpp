@@ -97,7 +97,7 @@ void runAudio(const Plugin& plugin) {
 class LivePlugin : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(processPublicationClaim().holder(), nullptr) << "a live instance was left open";
+    ASSERT_EQ(processPublicationClaim(1).holder(), nullptr) << "a live instance was left open";
     ASSERT_TRUE(probe);
     ASSERT_EQ(probe.paramDisplay(0), "      0");
     ASSERT_EQ(reader.status(), BlockStatus::open);
@@ -116,9 +116,9 @@ class LivePlugin : public testing::Test {
   const FrameReader reader;
 };
 
-// The host sees the bridge in every field of the record but the unique ID, and the bridge's
-// program name.
-TEST_F(LivePlugin, RecordIsTheBridgesButForItsUniqueId) {
+// The host sees the bridge in every field of the record but the unique ID and the parameter
+// count (the channels and the universe), and the bridge's program name.
+TEST_F(LivePlugin, RecordIsTheBridgesButForItsUniqueIdAndParameterCount) {
   const Plugin bridge = Plugin::create();
   const Plugin live = createLive();
   ASSERT_TRUE(bridge && live);
@@ -127,6 +127,7 @@ TEST_F(LivePlugin, RecordIsTheBridgesButForItsUniqueId) {
   AEffect expected;
   std::memcpy(&expected, bridge.record(), sizeof expected);
   expected.uniqueID = kLiveUniqueId;
+  expected.numParams = 513;
   expected.object = live.record()->object;
   std::array<unsigned char, sizeof(AEffect)> want{};
   std::array<unsigned char, sizeof(AEffect)> got{};
@@ -141,7 +142,7 @@ TEST_F(LivePlugin, EntryMakesNoInstanceForAHostThatAnswersZeroToTheVersionQuery)
   host.answer(audioMasterVersion, 0);
   EXPECT_EQ(livePluginMain(FixtureHost::callback()), nullptr);
   EXPECT_EQ(livePluginMain(nullptr), nullptr);
-  EXPECT_EQ(processPublicationClaim().holder(), nullptr);
+  EXPECT_EQ(processPublicationClaim(1).holder(), nullptr);
 }
 
 struct AudioCase {
