@@ -394,6 +394,12 @@ class Session {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   const std::string problem = enterPrivateShm();
+  // The watcher's thread runs for the whole process, as it does in a host with a live instance
+  // open: otherwise every live instance made and closed would start and join a thread of its
+  // own, which would take most of the fuzzer's time. Started once this thread has its /dev/shm,
+  // so that the new thread has it too; never destroyed, as the process ends with it.
+  static auto* const keepBlocksFound = new KeepBlockFound;
+  (void)keepBlocksFound;
   blockOfOurOwn = problem.empty();
   if (!blockOfOurOwn) {
     (void)std::fprintf(stderr,
