@@ -420,14 +420,15 @@ TEST_F(LiveUniverse, AValueChoosesTheNearestOfTheSixtyFourUniverses) {
   }
 }
 
-// Universe 4 is used by no other test of the unit suite, so this process has not mapped its
-// block: the audio path publishes nothing until the watcher's thread has, then the whole image.
+// No other test of the unit suite publishes into universe 40, so its block is new to this
+// process (also where several cases share one): the audio path publishes nothing until the
+// watcher's thread has mapped it, then the whole image.
 TEST_F(LiveUniverse, AudioPublishesTheWholeImageIntoTheChosenUniverseOnceItsBlockIsMapped) {
   const Plugin live = createLive();
   setEveryLevel(live, levelsNumbered(1));
-  live.setParameter(kUniverseParameter, valueOfUniverse(4));
+  live.setParameter(kUniverseParameter, valueOfUniverse(40));
 
-  ASSERT_TRUE(playUntil(live, [] { return universeWords(4) == frameOf(levelsNumbered(1)); }));
+  ASSERT_TRUE(playUntil(live, [] { return universeWords(40) == frameOf(levelsNumbered(1)); }));
   EXPECT_EQ(blockWords(reader), kZeroFrame) << "universe 1's block was written";
 
   // Back to universe 1 with other levels: the old block keeps the last frame it got.
@@ -435,7 +436,7 @@ TEST_F(LiveUniverse, AudioPublishesTheWholeImageIntoTheChosenUniverseOnceItsBloc
   live.setParameter(kUniverseParameter, valueOfUniverse(1));
   runAudio(live);
   EXPECT_EQ(blockWords(reader), frameOf(levelsNumbered(2)));
-  EXPECT_EQ(universeWords(4), frameOf(levelsNumbered(1)));
+  EXPECT_EQ(universeWords(40), frameOf(levelsNumbered(1)));
 }
 
 TEST_F(LiveUniverse, DisplayRequestsPublishIntoTheChosenUniverse) {
