@@ -24,6 +24,17 @@ bool opensReach(int opens) {
   return fakePlatform.opens >= opens;
 }
 
+// Waits until universe's follower holds a view (the stand-in counts an opening before the
+// follower has the view it hands out); false after a few seconds.
+bool mappedSoon(UniverseFollowers& universes, unsigned universe) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (universes.block(universe).view().words == nullptr &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return universes.block(universe).view().words != nullptr;
+}
+
 class Watcher : public testing::Test {
  protected:
   void SetUp() override {
@@ -88,8 +99,8 @@ TEST_F(Watcher, MapsTheBlockOfAUniverseMovedToAndLooksOnlyWhereInstancesSit) {
   watcher.hold();
   universes.enter(5);
   universes.leave(1);
-  EXPECT_TRUE(opensReach(2));
-  EXPECT_NE(universes.block(5).view().words, nullptr);
+  EXPECT_TRUE(mappedSoon(universes, 5));
+  EXPECT_EQ(fakePlatform.opens, 2);
 
   replaceAndWaitASecond();
   EXPECT_TRUE(opensReach(3));
