@@ -239,8 +239,9 @@ void emptyCallAndCopy(benchmark::State& state) {
 
 // --- Four live instances on universes 1 to 4, as four tracks of one show: each audio callback
 // brings its own image up to date and publishes it into its own universe's block. The floor is
-// the same four calls of an empty callback, each followed by one copy of a frame into that
-// universe's block. A display request of the instance on universe 4 is measured there too.
+// the same four calls of an empty callback, each followed by one copy of a frame of its own (as
+// each instance has its own) into that universe's block. A display request of the instance on
+// universe 4 is measured there too.
 
 constexpr unsigned kUniverses = 4;
 constexpr VstInt32 kUniverseParameter = 512;
@@ -286,17 +287,19 @@ class FourUniverses {
   std::array<std::uint32_t*, kUniverses> blocks{};
 };
 
+using FourFrames = std::array<CopyFloor, kUniverses>;
+
 [[gnu::noinline]] void fourCallbacksThenCopies(benchmark::State& state,
                                                const std::array<AEffect*, kUniverses>& effects,
                                                const std::array<std::uint32_t*, kUniverses>* blocks,
-                                               const unsigned char* source) {
+                                               const FourFrames* frames) {
   AudioBuffers buffers;
   for (auto _ : state) {
     for (std::size_t i = 0; i < kUniverses; ++i) {
       AEffect* effect = effects[i];
       benchmark::DoNotOptimize(effect);
       effect->processReplacing(effect, buffers.inputs.data(), buffers.outputs.data(), kFrames);
-      if (blocks != nullptr) std::memcpy((*blocks)[i], source, kFrameBytes);
+      if (blocks != nullptr) std::memcpy((*blocks)[i], (*frames)[i].source.get(), kFrameBytes);
       benchmark::ClobberMemory();
     }
   }
@@ -316,10 +319,10 @@ void liveFourUniverses(benchmark::State& state) {
 void emptyCallsAndCopiesFourUniverses(benchmark::State& state) {
   const FourUniverses universes;
   if (!universes.usableFor(state)) return;
-  const CopyFloor floor;
+  const FourFrames frames;
   std::array<AEffect*, kUniverses> effects{};
   effects.fill(emptyPluginRecord());
-  fourCallbacksThenCopies(state, effects, &universes.blocks, floor.source.get());
+  fourCallbacksThenCopies(state, effects, &universes.blocks, &frames);
 }
 
 void liveDisplayRequestOnUniverse4(benchmark::State& state) {
