@@ -3,6 +3,6 @@
 
 bool olaBuiltIn() noexcept { return true; }
 
-std::unique_ptr<DmxSender> makeOlaSender(std::uint32_t universe) {
-  return std::make_unique<OlaSender>(universe);
+std::unique_ptr<DmxSender> makeOlaSender(const std::vector<std::uint32_t>& universes) {
+  return std::make_unique<OlaSender>(universes);
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-
 #include <vector>
 
 namespace ola::client {
@@ -12,35 +11,38 @@ class OlaUniverse;
 class Result;
 }  // namespace ola::client
 
-// Asks olad how many output ports are patched to a universe, through OLA's client API: the
-// universe list carries each universe's ports. A question is answered while the caller polls,
-// so the stream never waits for olad.
+// Asks olad how many output ports are patched to each of some universes, through OLA's client
+// API: the universe list carries each universe's ports. A question is answered while the caller
+// polls, so the stream never waits for olad.
 class OlaPatchCheck {
  public:
-  explicit OlaPatchCheck(std::uint32_t universe);
+  // The number of output ports of each universe, in the order they were given.
+  using Outputs = std::vector<unsigned>;
+
+  explicit OlaPatchCheck(std::vector<std::uint32_t> universes);
   ~OlaPatchCheck();
   OlaPatchCheck(const OlaPatchCheck&) = delete;
   OlaPatchCheck& operator=(const OlaPatchCheck&) = delete;
 
   // Connects to olad; false when it cannot.
   bool setup();
-  // Asks and waits for the answer, at most timeout; the number of output ports, nothing when
-  // olad did not answer.
-  std::optional<unsigned> askAndWait(std::chrono::milliseconds timeout);
+  // Asks and waits for the answer, at most timeout; the output ports, nothing when olad did not
+  // answer.
+  std::optional<Outputs> askAndWait(std::chrono::milliseconds timeout);
   // Asks again when the last answer is older than interval and handles what has arrived,
-  // without waiting; the number of output ports when a new answer came in.
-  std::optional<unsigned> poll(std::chrono::milliseconds interval);
+  // without waiting; the output ports when a new answer came in.
+  std::optional<Outputs> poll(std::chrono::milliseconds interval);
 
  private:
   void ask();
   void universesArrived(const ola::client::Result& result,
-                        const std::vector<ola::client::OlaUniverse>& universes);
+                        const std::vector<ola::client::OlaUniverse>& known);
 
-  std::uint32_t universe;
+  std::vector<std::uint32_t> universes;
   // OLA's client and its select server.
   struct Connection;
   std::unique_ptr<Connection> wrapper;
   bool pending = false;
-  std::optional<unsigned> answer;
+  std::optional<Outputs> answer;
   std::chrono::steady_clock::time_point askedAt{};
 };

@@ -21,14 +21,23 @@ using std::chrono::milliseconds;
 constexpr milliseconds kFirstPatchAnswer{1000};
 constexpr milliseconds kPatchInterval{2000};
 
-std::string nowhereText(std::uint32_t universe) {
-  return "olad has no output port patched to universe " + std::to_string(universe) +
+std::string nowhereText(std::span<const std::uint32_t> universes) {
+  return "olad has no output port patched to " + namedNumbers(universes, "universe", "universes") +
          ": the frames go nowhere (patch one with ola_patch or on olad's web page)";
+}
+
+std::string backText(std::span<const std::uint32_t> universes, unsigned outputs) {
+  if (universes.size() > 1) {
+    return "olad now has output ports patched to universes " + numbersText(universes) +
+           ": the frames go out again";
+  }
+  return "olad now has " + std::to_string(outputs) + " output port" + (outputs == 1 ? "" : "s") +
+         " patched to universe " + numbersText(universes) + ": the frames go out again";
 }
 
 }  // namespace
 
-OlaSender::OlaSender(std::uint32_t universe) : universe(universe) {}
+OlaSender::OlaSender(std::vector<std::uint32_t> universes) : universes(std::move(universes)) {}
 
 OlaSender::~OlaSender() = default;
 
@@ -40,8 +49,9 @@ bool OlaSender::connect() {
     client.reset();
     return false;
   }
-  patchCheck = std::make_unique<OlaPatchCheck>(universe);
+  patchCheck = std::make_unique<OlaPatchCheck>(universes);
   reportedOutputs = patchCheck->setup() ? patchCheck->askAndWait(kFirstPatchAnswer) : std::nullopt;
+  news.clear();
   return true;
 }
 
@@ -60,10 +70,15 @@ void OlaSender::disconnect() {
   client.reset();
 }
 
-std::string OlaSender::startedLine(std::uint32_t universeNumber, bool again, int rate) const {
+std::string OlaSender::startedLine(std::span<const std::uint32_t> numbers, bool again,
+                                   int rate) const {
   const std::string connected = again ? "reached olad again" : "connected to olad";
-  if (reportedOutputs == 0U) return connected + ", but " + nowhereText(universeNumber);
-  return connected + ": sending universe " + std::to_string(universeNumber) + rateText(rate);
+  std::vector<std::uint32_t> nowhere;
+  for (std::size_t i = 0; reportedOutputs && i < universes.size(); ++i) {
+    if ((*reportedOutputs)[i] == 0) nowhere.push_back(universes[i]);
+  }
+  if (!nowhere.empty()) return connected + ", but " + nowhereText(nowhere);
+  return connected + ": sending " + namedNumbers(numbers, "universe", "universes") + rateText(rate);
 }
 
 std::string OlaSender::unreachableLine() const {
@@ -73,16 +88,30 @@ std::string OlaSender::unreachableLine() const {
 std::string OlaSender::lostLine() const { return "lost the connection to olad; reconnecting"; }
 
 std::optional<std::string> OlaSender::routeNews() {
-  if (!patchCheck) return std::nullopt;
-  const auto outputs = patchCheck->poll(kPatchInterval);
-  if (!outputs || (reportedOutputs && (*reportedOutputs == 0) == (*outputs == 0))) {
-    if (outputs) reportedOutputs = outputs;
-    return std::nullopt;
+  if (patchCheck) {
+    if (const auto outputs = patchCheck->poll(kPatchInterval)) notePatchChanges(*outputs);
   }
-  const bool wasKnown = reportedOutputs.has_value();
+  if (news.empty()) return std::nullopt;
+  std::string line = std::move(news.front());
+  news.erase(news.begin());
+  return line;
+}
+
+// A universe is news when it now leads nowhere, or leads somewhere again after it was said to
+// lead nowhere; the started line has said where the others stand.
+void OlaSender::notePatchChanges(const OlaPatchCheck::Outputs& outputs) {
+  std::vector<std::uint32_t> nowhere;
+  std::vector<std::uint32_t> back;
+  unsigned backOutputs = 0;
+  for (std::size_t i = 0; i < universes.size(); ++i) {
+    const bool wasNowhere = reportedOutputs && (*reportedOutputs)[i] == 0;
+    if (outputs[i] == 0 && !wasNowhere) nowhere.push_back(universes[i]);
+    if (outputs[i] != 0 && wasNowhere) {
+      back.push_back(universes[i]);
+      backOutputs = outputs[i];
+    }
+  }
   reportedOutputs = outputs;
-  if (*outputs == 0) return nowhereText(universe);
-  if (!wasKnown) return std::nullopt;  // the started line said "sending" already
-  return "olad now has " + std::to_string(*outputs) + " output port" + (*outputs == 1 ? "" : "s") +
-         " patched to universe " + std::to_string(universe) + ": the frames go out again";
+  if (!nowhere.empty()) news.push_back(nowhereText(nowhere));
+  if (!back.empty()) news.push_back(backText(back, backOutputs));
 }
