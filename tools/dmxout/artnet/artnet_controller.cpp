@@ -9,6 +9,9 @@ using std::chrono::milliseconds;
 
 // Longer datagrams are cut; no Art-Net packet discovery reads comes near.
 constexpr std::size_t kReceiveBytes = 1500;
+// The datagrams taken from a port before discovery's deadlines are looked at again: a flood
+// must not keep it from polling and dropping silent nodes.
+constexpr int kDatagramsPerWake = 256;
 
 std::vector<std::uint32_t> portAddressesOf(const ArtNetController::Setup& setup) {
   if (!setup.discovery) return {};
@@ -43,6 +46,31 @@ class ArtNetController::PortOut final : public DatagramOut {
   const UdpPort& port;
 };
 
+void WaitingLines::push(std::string line) {
+  if (lines.size() < kCapacity) {
+    lines.push_back(std::move(line));
+  } else {
+    ++leftOut;
+  }
+}
+
+std::optional<std::string> WaitingLines::pop() {
+  if (lines.empty()) sayLeftOut();
+  if (lines.empty()) return std::nullopt;
+  std::string line = std::move(lines.front());
+  lines.pop_front();
+  return line;
+}
+
+void WaitingLines::sayLeftOut() {
+  if (leftOut == 0) return;
+  lines.push_back(std::to_string(leftOut) +
+                  (leftOut == 1 ? " more line about Art-Net nodes was"
+                                : " more lines about Art-Net nodes were") +
+                  " left out: they came faster than they can be said");
+  leftOut = 0;
+}
+
 std::vector<Ipv4Endpoint> artSyncTargets(std::span<const Ipv4Address> destinations,
                                          std::span<const Ipv4Interface> interfaces) {
   std::vector<Ipv4Endpoint> targets;
@@ -73,10 +101,10 @@ ArtNetController::ArtNetController(Setup given)
   if (!setup.discovery) return;
   discovery.emplace(*setup.discovery, *out);
   if (const auto local = claim.sender->local()) discovery->setOwnEndpoint(*local);
-  if (!claim.line.empty()) sharedNews.push_back(claim.line);
+  if (!claim.line.empty()) sharedNews.push(claim.line);
   if (waiter.error() != 0) {
-    sharedNews.push_back("cannot wait for Art-Net packets (" +
-                         describeNetworkError(waiter.error()) + "): no Art-Net node is discovered");
+    sharedNews.push("cannot wait for Art-Net packets (" + describeNetworkError(waiter.error()) +
+                    "): no Art-Net node is discovered");
   }
   newsWaiting = !sharedNews.empty();
 }
@@ -111,15 +139,17 @@ void ArtNetController::discover() {
     const PortWaiter::Outcome outcome = waiter.wait(ports, std::max(left, milliseconds(0)));
     if (outcome == PortWaiter::Outcome::failed) {
       std::lock_guard lock(shared);
-      sharedNews.push_back("cannot wait for Art-Net packets any more (" +
-                           describeNetworkError(waiter.error()) +
-                           "): discovery stops; the nodes found keep their universes");
+      sharedNews.push("cannot wait for Art-Net packets any more (" +
+                      describeNetworkError(waiter.error()) +
+                      "): discovery stops; the nodes found keep their universes");
       newsWaiting = true;
       return;
     }
     if (outcome != PortWaiter::Outcome::datagram) continue;
     for (UdpPort* port : ports) {
-      while (const auto got = port->receive(buffer)) {
+      for (int taken = 0; taken < kDatagramsPerWake; ++taken) {
+        const auto got = port->receive(buffer);
+        if (!got) break;
         discovery->received({buffer.data(), got->bytes}, got->from,
                             std::chrono::steady_clock::now());
       }
@@ -137,7 +167,7 @@ void ArtNetController::publish() {
     sharedRoutes = discovery->routes();
     routesVersion.fetch_add(1);
   }
-  for (std::string& line : lines) sharedNews.push_back(std::move(line));
+  for (std::string& line : lines) sharedNews.push(std::move(line));
   newsWaiting = !sharedNews.empty();
 }
 
@@ -194,9 +224,7 @@ bool ArtNetController::endFrame() {
 std::optional<std::string> ArtNetController::routeNews() {
   if (!newsWaiting.load(std::memory_order_relaxed)) return std::nullopt;
   std::lock_guard lock(shared);
-  if (sharedNews.empty()) return std::nullopt;
-  std::string line = std::move(sharedNews.front());
-  sharedNews.pop_front();
+  std::optional<std::string> line = sharedNews.pop();
   newsWaiting = !sharedNews.empty();
   return line;
 }

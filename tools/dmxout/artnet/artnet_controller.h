@@ -14,6 +14,24 @@
 #include "tools/dmxout/dmx_sender.h"
 #include "tools/dmxout/net/port_claim.h"
 
+// Status lines that wait to be said, at most kCapacity of them: what comes beyond is counted, and
+// the count said as one line once there is room again. Not thread-safe.
+class WaitingLines {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+
+  void push(std::string line);
+  // The oldest line; nothing when none waits.
+  std::optional<std::string> pop();
+  [[nodiscard]] bool empty() const noexcept { return lines.empty() && leftOut == 0; }
+
+ private:
+  void sayLeftOut();
+
+  std::deque<std::string> lines;
+  std::size_t leftOut = 0;
+};
+
 // dmxout as an Art-Net controller: it holds Art-Net's port, 6454 where it is free, which all of
 // its Art-Net goes out from (the --artnet senders share it through PortSocket); with discovery it
 // finds the nodes by ArtPoll, answers polls, and sends each universe by unicast to the nodes that
@@ -88,7 +106,7 @@ class ArtNetController final : public DmxSender {
   // Shared with the discovery thread.
   std::mutex shared;
   std::vector<std::vector<Ipv4Address>> sharedRoutes;
-  std::deque<std::string> sharedNews;
+  WaitingLines sharedNews;
   std::atomic<unsigned> routesVersion{0};
   std::atomic<bool> newsWaiting{false};
 

@@ -34,3 +34,22 @@ TEST(ArtSyncTargets, AreTheBroadcastAddressOfEachNetworkOfTheDestinationsOnce) {
     EXPECT_EQ(addressesOf(artSyncTargets(destinations, kInterfaces)), targets);
   }
 }
+
+TEST(WaitingLines, HoldAFixedNumberAndSayHowManyMoreCameOnceTheyAreSaid) {
+  WaitingLines lines;
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(lines.pop());
+  for (int i = 0; i < 100000; ++i) lines.push("line " + std::to_string(i));
+  for (std::size_t i = 0; i < WaitingLines::kCapacity; ++i) {
+    EXPECT_EQ(lines.pop(), "line " + std::to_string(i));
+  }
+  EXPECT_FALSE(lines.empty());
+  EXPECT_EQ(lines.pop(),
+            std::to_string(100000 - WaitingLines::kCapacity) +
+                " more lines about Art-Net nodes were left out: they came faster than they can "
+                "be said");
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(lines.pop());
+  lines.push("after");
+  EXPECT_EQ(lines.pop(), "after");
+}
