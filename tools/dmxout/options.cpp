@@ -264,8 +264,9 @@ class CommandLine {
         ->allow_extra_args(false);
     app.add_option("--artnet-discover", artNetDiscover,
                    "find Art-Net nodes by ArtPoll to BROADCAST, or without it to the broadcast "
-                   "address of every IPv4 interface that is up (or --interface's), and send each "
-                   "universe by unicast to the nodes that output it; repeatable")
+                   "address of every IPv4 interface that is up and not loopback (or "
+                   "--interface's), and send each universe by unicast to the nodes that output "
+                   "it; repeatable")
         ->type_name("[BROADCAST]")
         ->expected(0, 1)
         ->take_all()
