@@ -15,10 +15,12 @@
 #include "tools/dmxout/net/port_claim.h"
 
 // Status lines that wait to be said, at most kCapacity of them: what comes beyond is counted, and
-// the count said as one line once there is room again. Not thread-safe.
+// the count said as one line once they have all been said. Room for a line found and one lost of
+// every node the table can hold: a network of a thousand nodes starting up is told node by
+// node, one line a frame, and a flood of replies grows it no further. Not thread-safe.
 class WaitingLines {
  public:
-  static constexpr std::size_t kCapacity = 64;
+  static constexpr std::size_t kCapacity = 2 * NodeTable::kCapacity;
 
   void push(std::string line);
   // The oldest line; nothing when none waits.
