@@ -24,6 +24,7 @@ constexpr milliseconds kBlackoutLinger{100};
 
 // Where one destination stands.
 struct Link {
+  bool tried = false;
   bool connected = false;
   // The started line has been said for this connection.
   bool announced = false;
@@ -53,13 +54,15 @@ class StreamLoop {
                options.rate),
         links(parts.destinations.size()),
         feeds(parts.feeds.size()),
-        report(parts.clock, std::chrono::seconds(options.statusSeconds), listUniverses()) {}
+        report(parts.clock, std::chrono::seconds(options.statusSeconds), listUniverses(),
+               options.master.text()) {}
 
   int run() {
     while (!stopped()) {
       const TimePoint now = parts.clock.now();
       if (readyFeeds < feeds.size() && !lookForBlocks(now)) return 1;
       if (readyFeeds > 0) stream(now);
+      if (report.isDue()) report.print(parts.status, describeLinks());
       waitUntil(nextWake());
     }
     finish();
@@ -112,6 +115,7 @@ class StreamLoop {
       if (check.state == BlockState::ready) {
         feed.ready = true;
         ++readyFeeds;
+        report.blockFound(i);
         found.push_back(i);
         continue;
       }
@@ -144,11 +148,18 @@ class StreamLoop {
   // waits.
   [[nodiscard]] std::string unusableLine(std::size_t index, const BlockCheck& check) const {
     const std::string block = blocksText({index});
-    std::string line = check.state == BlockState::tooSmall
-                           ? block + " is " + std::to_string(check.bytes) +
-                                 " bytes, smaller than a " + std::to_string(kFrameBytes) +
-                                 "-byte frame"
-                           : "cannot read " + block + ": " + describeSystemError(check.error);
+    std::string line;
+    if (check.state == BlockState::tooSmall) {
+      line = block + " is " + std::to_string(check.bytes) + " bytes, smaller than a " +
+             std::to_string(kFrameBytes) + "-byte frame";
+    } else if (check.owner) {
+      // The plug-in makes its block readable by its own user only.
+      line = "cannot read " + block + " (" + describeSystemError(check.error) +
+             "): it belongs to user " + check.owner->user + "; " +
+             foreignBlockWayOut(*check.owner, "dmxout");
+    } else {
+      line = "cannot read " + block + ": " + describeSystemError(check.error);
+    }
     if (feeds.size() > 1) {
       line += "; universe " + std::to_string(parts.feeds[index].universe) +
               " waits for a block it can read";
@@ -156,24 +167,23 @@ class StreamLoop {
     return line;
   }
 
-  // What is due once a block is ready: connections, the frame, the status line.
+  // What is due once a block is ready: connections and the frame.
   void stream(TimePoint now) {
     for (std::size_t i = 0; i < links.size(); ++i) {
       if (!links[i].connected && now >= links[i].retryAt) connect(i, now);
     }
     if (anyConnected() && now >= nextFrame) sendFrame(now);
-    if (report.isDue()) report.print(parts.status, describeLinks());
   }
 
   [[nodiscard]] bool anyConnected() const {
     return std::any_of(links.begin(), links.end(), [](const Link& link) { return link.connected; });
   }
 
-  // The next time something is due: the next look for a block that is not ready and, once one
-  // is, a frame while any destination is connected, the earliest retry of the others and the
-  // next status line.
+  // The next time something is due: the next look for a block that is not ready, the next
+  // status line and, once a block is ready, a frame while any destination is connected and the
+  // earliest retry of the others.
   [[nodiscard]] TimePoint nextWake() const {
-    TimePoint wake = TimePoint::max();
+    TimePoint wake = report.due();
     for (const FeedState& feed : feeds) {
       if (!feed.ready) wake = std::min(wake, feed.nextLook);
     }
@@ -182,12 +192,13 @@ class StreamLoop {
     for (const Link& link : links) {
       if (!link.connected) wake = std::min(wake, link.retryAt);
     }
-    return std::min(wake, report.due());
+    return wake;
   }
 
   void connect(std::size_t index, TimePoint now) {
     Link& link = links[index];
     DmxSender& sender = parts.destinations[index].sender;
+    link.tried = true;
     if (!sender.connect()) {
       ++link.failures;
       link.retryAt = now + reconnectDelay(link.failures);
@@ -219,6 +230,7 @@ class StreamLoop {
     std::array<float, kChannelCount> entries;  // read fills every entry
     source.read(entries);
     feeds[index].slots = toUniverse(entries, options.wide);
+    if (!options.master.full()) options.master.apply(feeds[index].slots, options.wide);
     report.frameRead(index, feeds[index].slots);
   }
 
@@ -261,7 +273,15 @@ class StreamLoop {
   [[nodiscard]] std::vector<LinkState> describeLinks() const {
     std::vector<LinkState> states;
     for (std::size_t i = 0; i < links.size(); ++i) {
-      states.push_back({parts.destinations[i].sender.name(), links[i].connected});
+      const DmxSender& sender = parts.destinations[i].sender;
+      LinkState state{sender.name()};
+      if (links[i].connected) {
+        state.phase = LinkState::Phase::connected;
+        state.routeNote = sender.routeNote();
+      } else if (links[i].tried) {
+        state.phase = LinkState::Phase::retrying;
+      }
+      states.push_back(std::move(state));
     }
     return states;
   }
@@ -280,19 +300,69 @@ class StreamLoop {
     return sent;
   }
 
+  // Blacks out when asked, closes every connection with its goodbye, and says in one line what
+  // each destination got last.
   void finish() {
-    bool blackedOut = false;
+    std::vector<bool> blackedOut(links.size(), false);
     for (std::size_t i = 0; i < links.size(); ++i) {
       if (links[i].connected && options.blackoutOnExit) {
-        blackedOut |= blackOut(parts.destinations[i]);
+        blackedOut[i] = blackOut(parts.destinations[i]);
       }
     }
     // olad drops a frame that reaches it together with the end of the connection, so the
     // blackout gets time to arrive on its own before the connections close.
-    if (blackedOut) parts.clock.sleepUntil(parts.clock.now() + kBlackoutLinger);
-    for (std::size_t i = 0; i < links.size(); ++i) {
-      if (links[i].connected) parts.destinations[i].sender.disconnect();
+    if (std::find(blackedOut.begin(), blackedOut.end(), true) != blackedOut.end()) {
+      parts.clock.sleepUntil(parts.clock.now() + kBlackoutLinger);
     }
+    std::vector<std::string> last(links.size());
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      DmxSender& sender = parts.destinations[i].sender;
+      if (!links[i].connected) {
+        last[i] = "nothing (not reachable)";
+        continue;
+      }
+      last[i] = lastSent(blackedOut[i], sender.goodbyeText());
+      sender.disconnect();
+    }
+    parts.status.say(stopLine(last));
+  }
+
+  [[nodiscard]] static std::string lastSent(bool blackout, const std::string& goodbye) {
+    if (blackout) return goodbye.empty() ? "a blackout" : "a blackout and " + goodbye;
+    return goodbye.empty() ? "nothing after the last frame" : goodbye;
+  }
+
+  // "stopped: olad and Art-Net to 10.0.0.20 got a blackout; sACN to ... got a blackout and the
+  // end-of-stream packets": the destinations that got the same, together.
+  [[nodiscard]] std::string stopLine(const std::vector<std::string>& last) const {
+    const bool anyTried =
+        std::any_of(links.begin(), links.end(), [](const Link& link) { return link.tried; });
+    if (!anyTried) return "stopped while waiting for a block: nothing was sent";
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      auto group = std::find_if(groups.begin(), groups.end(),
+                                [&](const auto& known) { return known.first == last[i]; });
+      if (group == groups.end()) group = groups.insert(groups.end(), {last[i], {}});
+      group->second.push_back(parts.destinations[i].sender.name());
+    }
+    std::string line = options.blackoutOnExit
+                           ? "stopped: "
+                           : "stopped without a blackout (--blackout-on-exit sends one): ";
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (i > 0) line += "; ";
+      line += joinNames(groups[i].second) + " got " + groups[i].first;
+    }
+    return line;
+  }
+
+  // "a", "a and b", "a, b and c".
+  [[nodiscard]] static std::string joinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+      text += names[i];
+    }
+    return text;
   }
 
   const Options& options;
