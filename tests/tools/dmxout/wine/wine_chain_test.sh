@@ -3,8 +3,9 @@
 # DLL in the same Wine prefix and plays levels into it, and dmxout.exe sends them as Art-Net and
 # sACN (multicast) to a native olad, whose Art-Net and E1.31 input ports receive them; OLA's
 # recorder reads olad's universes back. A second, short plughost.exe run then publishes a new
-# level into the block that dmxout.exe keeps alive by holding its handle. SIGINT, Ctrl+C for
-# the Windows program, ends dmxout.exe with 0.
+# level into the block that dmxout.exe keeps alive by holding its handle; a grand master of 50%
+# scales every slot on the way. SIGINT, Ctrl+C for the Windows program, ends dmxout.exe with 0
+# and a line that says what each destination got last.
 #
 #   wine_chain_test.sh WINE_RUN KIND BUILD_FOLDER PLUGHOST_EXE PLUGIN_DLL DMXOUT_EXE
 #
@@ -146,7 +147,7 @@ universes_show() {
 # dmxout.exe first: before any plug-in instance it waits for the block. --interface is also a
 # guard: dmxout.exe refuses to start where the address is no interface of its sockets' namespace.
 "${wine_run}" --exec "${kind}" "${chain_folder}" "${dmxout}" --artnet "${address}" \
-  --artnet-universe 1:2:1 --sacn --interface "${address}" --sacn-universe 7 \
+  --artnet-universe 1:2:1 --sacn --interface "${address}" --sacn-universe 7 --master 50% \
   >"${work}/dmxout.log" 2>&1 &
 dmxout_pid=$!
 for _ in $(seq 300); do
@@ -160,13 +161,14 @@ done
 printf '0 1 0.5\n0 2 1\n0 3 0.25\n2000 4 0\n' >"${work}/hold.cue"
 "${wine_run}" "${kind}" "${chain_folder}" "${plughost}" play "${plugin}" --cue "${work}/hold.cue" \
   >"${work}/plughost-play.log" 2>&1 || fail "plughost.exe play failed"
-universes_show 1=127 2=255 3=63 || fail "olad's universes 1 and 7 do not show 127, 255, 63"
+# 127, 255 and 63 at half, each to the nearest step with halves up.
+universes_show 1=64 2=128 3=32 || fail "olad's universes 1 and 7 do not show 64, 128, 32"
 
 # The host has ended; dmxout.exe's handle keeps the block, and a new host writes into it (its
 # instance publishes its whole image, in which only channel 1 has been displayed).
 "${wine_run}" "${kind}" "${chain_folder}" "${plughost}" set "${plugin}" 1=0.2 --display \
   >"${work}/plughost-set.log" 2>&1 || fail "plughost.exe set failed"
-universes_show 1=51 || fail "the second host's level did not reach olad"
+universes_show 1=26 || fail "the second host's level did not reach olad"
 
 kill -INT "${dmxout_pid}"
 status=0
@@ -178,7 +180,8 @@ wait "${dmxout_pid}" || status=$?
 dmxout_pid=""
 [ "${status}" -eq 0 ] || fail "dmxout.exe ended with ${status} after SIGINT, not 0"
 for line in "reading the shared block" "sending Art-Net to ${address}: Port-Address 289" \
-  "sending sACN to 239.255.0.7 (multicast): universe 7"; do
+  "sending sACN to 239.255.0.7 (multicast): universe 7" \
+  "stopped without a blackout (--blackout-on-exit sends one): Art-Net to ${address} got nothing after the last frame; sACN to 239.255.0.7 (multicast) got the end-of-stream packets"; do
   grep -q "${line}" "${work}/dmxout.log" || fail "dmxout.exe did not say \"${line}\""
 done
 echo "wine_chain_test: ${kind}: olad received the frames of plughost.exe through dmxout.exe"
