@@ -8,6 +8,7 @@
 #include "bridge/universe_blocks.h"
 #include "tools/dmxout/reconnect_delay.h"
 #include "tools/dmxout/status_report.h"
+#include "tools/dmxout/stop_line.h"
 
 namespace {
 
@@ -314,55 +315,17 @@ class StreamLoop {
     if (std::find(blackedOut.begin(), blackedOut.end(), true) != blackedOut.end()) {
       parts.clock.sleepUntil(parts.clock.now() + kBlackoutLinger);
     }
-    std::vector<std::string> last(links.size());
+    std::vector<LastSent> last;
     for (std::size_t i = 0; i < links.size(); ++i) {
       DmxSender& sender = parts.destinations[i].sender;
-      if (!links[i].connected) {
-        last[i] = "nothing (not reachable)";
-        continue;
-      }
-      last[i] = lastSent(blackedOut[i], sender.goodbyeText());
+      last.push_back({sender.name(), links[i].connected, blackedOut[i]});
+      if (!links[i].connected) continue;
+      last.back().goodbye = sender.goodbyeText();
       sender.disconnect();
     }
-    parts.status.say(stopLine(last));
-  }
-
-  [[nodiscard]] static std::string lastSent(bool blackout, const std::string& goodbye) {
-    if (blackout) return goodbye.empty() ? "a blackout" : "a blackout and " + goodbye;
-    return goodbye.empty() ? "nothing after the last frame" : goodbye;
-  }
-
-  // "stopped: olad and Art-Net to 10.0.0.20 got a blackout; sACN to ... got a blackout and the
-  // end-of-stream packets": the destinations that got the same, together.
-  [[nodiscard]] std::string stopLine(const std::vector<std::string>& last) const {
-    const bool anyTried =
+    const bool tried =
         std::any_of(links.begin(), links.end(), [](const Link& link) { return link.tried; });
-    if (!anyTried) return "stopped while waiting for a block: nothing was sent";
-    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-    for (std::size_t i = 0; i < links.size(); ++i) {
-      auto group = std::find_if(groups.begin(), groups.end(),
-                                [&](const auto& known) { return known.first == last[i]; });
-      if (group == groups.end()) group = groups.insert(groups.end(), {last[i], {}});
-      group->second.push_back(parts.destinations[i].sender.name());
-    }
-    std::string line = options.blackoutOnExit
-                           ? "stopped: "
-                           : "stopped without a blackout (--blackout-on-exit sends one): ";
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-      if (i > 0) line += "; ";
-      line += joinNames(groups[i].second) + " got " + groups[i].first;
-    }
-    return line;
-  }
-
-  // "a", "a and b", "a, b and c".
-  [[nodiscard]] static std::string joinNames(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-      text += names[i];
-    }
-    return text;
+    parts.status.say(stopLine(options.blackoutOnExit, tried, last));
   }
 
   const Options& options;
