@@ -26,8 +26,8 @@ constexpr const char* kUniverseNotes =
     "With --universes LIST these numbers are those of the list's first universe, and the others "
     "follow: --universes 1-4 --artnet-universe 0 sends Port-Addresses 0-3 and sACN 1-4.\n"
     "With no destination, dmxout sends to olad where it is built with OLA.\n"
-    "Exit codes: 0 stopped by Ctrl+C or a stop request, 1 the block of the one universe cannot "
-    "be used or the system failed, 2 the command line is wrong.";
+    "Exit codes: 0 stopped by Ctrl+C or a stop request, 1 the block of a single universe cannot "
+    "be used or the network cannot be started, 2 the command line is wrong.";
 
 // A whole text as an unsigned number in min-max; nothing for anything else.
 std::optional<std::uint64_t> parseWhole(std::string_view text, std::uint64_t min,
