@@ -8,7 +8,7 @@ BlockCheck SharedBlockSource::open() {
     case BlockStatus::unreadable: {
       const int error = reader->error();
       reader.reset();
-      return {BlockState::unreadable, 0, error};
+      return {BlockState::unreadable, 0, error, foreignOwner(name.c_str())};
     }
     case BlockStatus::open: break;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/dmx_frame.h"
+#include "tools/common/block_owner.h"
 #include "tools/dmxframe/frame_reader.h"
 #include "tools/dmxout/clock.h"
 
@@ -24,6 +25,8 @@ struct BlockCheck {
   BlockState state = BlockState::missing;
   std::size_t bytes = 0;  // the block's size, for tooSmall
   int error = 0;          // the system's error code, for unreadable
+  // For unreadable: the other user the block belongs to, when that is why.
+  std::optional<ForeignOwner> owner{};
 };
 
 class FrameSource {

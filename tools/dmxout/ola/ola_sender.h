@@ -36,16 +36,21 @@ class OlaSender final : public DmxSender {
   [[nodiscard]] std::string lostLine() const override;
   [[nodiscard]] std::string name() const override { return "olad"; }
   std::optional<std::string> routeNews() override;
+  [[nodiscard]] std::string routeNote() const override;
 
  private:
   // The lines for the universes whose patch changed from reported to outputs.
   void notePatchChanges(const OlaPatchCheck::Outputs& outputs);
+  // Notes which universes have an output port in outputs.
+  void notePatched(const OlaPatchCheck::Outputs& outputs);
 
   std::vector<std::uint32_t> universes;
   std::unique_ptr<ola::client::StreamingClient> client;
   std::unique_ptr<OlaPatchCheck> patchCheck;
   // The output ports of each universe last reported; nothing before the first answer.
   std::optional<OlaPatchCheck::Outputs> reportedOutputs;
+  // Each universe has had an output port at some time of the run, so its frames went out then.
+  std::vector<bool> patchedBefore;
   // Lines about the patch not said yet, one each frame.
   std::vector<std::string> news;
 };
