@@ -44,6 +44,9 @@ class Planner {
     for (const std::string& node : options.artNet) {
       addNamed(DestinationKind::artNet, "--artnet", node, artNet);
     }
+    if (options.discoversArtNet() || (options.sync && !options.artNet.empty())) {
+      planController(artNet);
+    }
     if (options.sacnMulticast) add(DestinationKind::sacn, sacn, std::nullopt);
     for (const std::string& receiver : options.sacnUnicast) {
       addNamed(DestinationKind::sacn, "--sacn", receiver, sacn);
@@ -134,21 +137,72 @@ class Planner {
            std::to_string(*universe) + " to send sACN universe " + std::to_string(*universe);
   }
 
-  // --interface and --ttl say how sACN multicast goes out: without any, they would be ignored.
+  // --interface and --ttl say how sACN multicast goes out, --interface also which network
+  // --artnet-discover polls: without any of that, they would be ignored.
   void checkMulticastOptions() {
     const bool multicast = std::any_of(
         plan.destinations.begin(), plan.destinations.end(), [](const PlannedDestination& planned) {
           return planned.kind == DestinationKind::sacn && !planned.address;
         });
     if (multicast) return;
-    const char* option = options.multicastInterface ? "--interface"
-                         : options.ttl              ? "--ttl"
-                                                    : nullptr;
-    if (option == nullptr) return;
-    plan.error = std::string(option) +
-                 " applies to sACN multicast only, and nothing here goes by sACN multicast: add "
-                 "--sacn without an address, or leave " +
-                 option + " out";
+    if (options.multicastInterface && !options.artNetDiscoverInterfaces) {
+      plan.error =
+          "--interface applies to sACN multicast and to --artnet-discover without an address "
+          "only, and nothing here uses it: add --sacn or --artnet-discover without an address, "
+          "or leave --interface out";
+    } else if (options.ttl) {
+      plan.error =
+          "--ttl applies to sACN multicast only, and nothing here goes by sACN multicast: add "
+          "--sacn without an address, or leave --ttl out";
+    }
+  }
+
+  void planController(const std::vector<std::uint32_t>& portAddresses) {
+    if (!plan.error.empty()) return;
+    plan.interfaces = lookup.interfaces();
+    for (const std::string& name : options.artNetDiscover) {
+      const Resolved resolved = lookup.resolve(name);
+      if (!resolved.address) {
+        plan.error = "--artnet-discover: '" + name + "' " + resolved.problem;
+        return;
+      }
+      addPollTarget(*resolved.address);
+    }
+    if (options.artNetDiscoverInterfaces) pollInterfaces();
+    if (!plan.error.empty()) return;
+    for (const Ipv4Interface& network : plan.interfaces) {
+      const bool polled = std::any_of(plan.pollTargets.begin(), plan.pollTargets.end(),
+                                      [&](Ipv4Address target) { return network.reaches(target); });
+      if (polled && network.broadcasts && !network.loopback) {
+        plan.listenBroadcasts.push_back(network.broadcast());
+      }
+    }
+    add(DestinationKind::artNetController, portAddresses, std::nullopt);
+  }
+
+  void addPollTarget(Ipv4Address target) {
+    if (std::find(plan.pollTargets.begin(), plan.pollTargets.end(), target) ==
+        plan.pollTargets.end()) {
+      plan.pollTargets.push_back(target);
+    }
+  }
+
+  // The broadcast address of every interface that is up, has one and is no loopback one, or of
+  // --interface's alone.
+  void pollInterfaces() {
+    const std::optional<Ipv4Address> chosen =
+        options.multicastInterface ? parseIpv4(*options.multicastInterface) : std::nullopt;
+    for (const Ipv4Interface& network : plan.interfaces) {
+      const bool wanted = chosen ? network.address == *chosen : !network.loopback;
+      if (wanted && network.broadcasts) addPollTarget(network.broadcast());
+    }
+    if (plan.pollTargets.empty()) {
+      plan.error = chosen ? "--artnet-discover: the interface " + *options.multicastInterface +
+                                " has no broadcast address to send ArtPoll to; name one: "
+                                "--artnet-discover ADDRESS"
+                          : "--artnet-discover: no IPv4 interface is up with a broadcast "
+                            "address to send ArtPoll to; name one: --artnet-discover ADDRESS";
+    }
   }
 
   void checkInterface(const std::string& text) {

@@ -22,15 +22,19 @@ class NetworkLookup {
 
   virtual Resolved resolve(const std::string& name) = 0;
   virtual bool isLocal(Ipv4Address address) = 0;
+  virtual std::vector<Ipv4Interface> interfaces() = 0;
 };
 
 class SystemNetworkLookup final : public NetworkLookup {
  public:
   Resolved resolve(const std::string& name) override { return resolveIpv4(name); }
   bool isLocal(Ipv4Address address) override { return isLocalAddress(address); }
+  std::vector<Ipv4Interface> interfaces() override { return listInterfaces(); }
 };
 
-enum class DestinationKind { ola, artNet, sacn };
+// artNetController: dmxout as an Art-Net controller (artnet_controller.h), for --artnet-discover
+// and for the ArtSync of --sync; it comes right after the --artnet destinations.
+enum class DestinationKind { ola, artNet, artNetController, sacn };
 
 struct PlannedDestination {
   DestinationKind kind = DestinationKind::ola;
@@ -45,6 +49,11 @@ struct PlannedDestination {
 struct DestinationPlan {
   std::vector<PlannedDestination> destinations;
   std::optional<Ipv4Address> multicastInterface;
+  // For the Art-Net controller: where ArtPoll goes (none without --artnet-discover), where the
+  // replies arrive when another program holds Art-Net's port, and this machine's interfaces.
+  std::vector<Ipv4Address> pollTargets;
+  std::vector<Ipv4Address> listenBroadcasts;
+  std::vector<Ipv4Interface> interfaces;
   // The line for the user when the plan cannot be made; empty when it can.
   std::string error;
 };

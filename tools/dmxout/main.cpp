@@ -5,6 +5,7 @@
 // shared block of a single universe cannot be used and with 2 for a wrong command line, after
 // one line on stderr.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "bridge/universe_blocks.h"
+#include "tools/dmxout/artnet/artnet_controller.h"
 #include "tools/dmxout/artnet/artnet_sender.h"
 #include "tools/dmxout/destinations.h"
+#include "tools/dmxout/net/port_socket.h"
 #include "tools/dmxout/ola/ola_destination.h"
 #include "tools/dmxout/sacn/cid.h"
 #include "tools/dmxout/sacn/sacn_sender.h"
@@ -48,7 +51,13 @@ class SenderSet {
     // first universe, so that a run of one universe keeps the CID it always had.
     cid = options.cid.value_or(deriveCid(host, options.sacnUniverseNumber()));
     sourceName = "dmxout (DMX Bridge) on " + host;
+    if (options.sync) syncSequence = randomSequence();
+    makeController(options, plan);
     for (const PlannedDestination& planned : plan.destinations) {
+      if (planned.kind == DestinationKind::artNetController) {
+        destinations.push_back({*controller, planned.universes});
+        continue;
+      }
       senders.push_back(make(options, plan, planned, clock));
       destinations.push_back({*senders.back(), planned.universes});
     }
@@ -61,11 +70,47 @@ class SenderSet {
   // remembers this source's last run then drops at most the few packets that look older.
   std::shared_ptr<SacnSequence> sequenceOf(std::uint32_t universe) {
     auto& sequence = sequences[universe];
-    if (!sequence) {
-      std::random_device random;
-      sequence = std::make_shared<SacnSequence>(static_cast<std::uint8_t>(random()));
-    }
+    if (!sequence) sequence = randomSequence();
     return sequence;
+  }
+
+  static std::shared_ptr<SacnSequence> randomSequence() {
+    std::random_device random;
+    return std::make_shared<SacnSequence>(static_cast<std::uint8_t>(random()));
+  }
+
+  // Made before the --artnet senders, which send from its port.
+  void makeController(const Options& options, const DestinationPlan& plan) {
+    const auto planned = std::find_if(
+        plan.destinations.begin(), plan.destinations.end(),
+        [](const PlannedDestination& d) { return d.kind == DestinationKind::artNetController; });
+    if (planned == plan.destinations.end()) return;
+    ArtNetController::Setup setup;
+    if (options.discoversArtNet()) {
+      DiscoverySetup discovery;
+      discovery.pollTargets = plan.pollTargets;
+      discovery.interfaces = plan.interfaces;
+      discovery.portAddresses = planned->universes;
+      discovery.longName = sourceName;
+      discovery.firmwareVersion = kFirmwareVersion;
+      discovery.refreshRate = static_cast<std::uint16_t>(options.rate);
+      setup.discovery = std::move(discovery);
+    }
+    setup.sync = options.sync;
+    for (const PlannedDestination& d : plan.destinations) {
+      if (d.kind == DestinationKind::artNet) setup.explicitNodes.push_back(*d.address);
+    }
+    setup.interfaces = plan.interfaces;
+    setup.listenBroadcasts = plan.listenBroadcasts;
+    controller = std::make_unique<ArtNetController>(std::move(setup));
+  }
+
+  // An --artnet sender sends from the controller's port where there is one.
+  [[nodiscard]] std::unique_ptr<DatagramSocket> artNetSocket() const {
+    if (controller && controller->port().isOpen()) {
+      return std::make_unique<PortSocket>(controller->port());
+    }
+    return std::make_unique<UdpSocket>();
   }
 
   std::unique_ptr<DmxSender> make(const Options& options, const DestinationPlan& plan,
@@ -73,7 +118,8 @@ class SenderSet {
     switch (planned.kind) {
       case DestinationKind::ola: return makeOlaSender(planned.universes);
       case DestinationKind::artNet:
-        return std::make_unique<ArtNetSender>(std::make_unique<UdpSocket>(), *planned.address);
+        return std::make_unique<ArtNetSender>(artNetSocket(), *planned.address);
+      case DestinationKind::artNetController:
       case DestinationKind::sacn: break;
     }
     // The sender keeps a copy of the name.
@@ -86,12 +132,21 @@ class SenderSet {
     setup.unicast = planned.address;
     setup.socket.multicastInterface = plan.multicastInterface;
     setup.socket.multicastTtl = options.ttl.value_or(kDefaultMulticastTtl);
+    if (options.sync) setup.sync = SacnSender::Sync{options.sacnSyncUniverseNumber(), syncSequence};
     return std::make_unique<SacnSender>(std::make_unique<UdpSocket>(), setup, clock);
   }
+
+  // The firmware version dmxout's ArtPollReply gives: the version's major and minor number.
+  static constexpr std::uint16_t kFirmwareVersion =
+      (DMX_TOOLS_VERSION_MAJOR << 8) | DMX_TOOLS_VERSION_MINOR;
 
   Cid cid{};
   std::string sourceName;
   std::map<std::uint32_t, std::shared_ptr<SacnSequence>> sequences;
+  // The synchronization packets' own sequence, shared by every sACN sender.
+  std::shared_ptr<SacnSequence> syncSequence;
+  // Destroyed after the --artnet senders, which send from its port.
+  std::unique_ptr<ArtNetController> controller;
   std::vector<std::unique_ptr<DmxSender>> senders;
 };
 

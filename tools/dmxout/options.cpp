@@ -127,19 +127,35 @@ std::string checkNumbers(const Options& options, std::uint64_t first, const Numb
          ", outside its range " + rangeText + advice;
 }
 
+// --sync and its sACN universe need a destination that synchronizes.
+std::string checkSync(const Options& options) {
+  if (options.sync && !options.anyArtNet() && !options.anySacn()) {
+    return "--sync: only Art-Net and sACN synchronize universes; give --artnet, "
+           "--artnet-discover or --sacn (olad outputs each universe as it comes)";
+  }
+  if (options.sacnSyncUniverse && !options.sync) {
+    return "--sacn-sync-universe: only with --sync";
+  }
+  if (options.sacnSyncUniverse && !options.anySacn()) {
+    return "--sacn-sync-universe: only with --sacn";
+  }
+  return {};
+}
+
 // The checks that span several options; answers the error, empty when all is well.
 std::string checkCombination(Options& options, bool olaBuiltIn) {
   if (options.ola && !olaBuiltIn) return "--ola: this dmxout is built without OLA";
   if (!options.anyDestination()) {
     if (!olaBuiltIn) {
-      return "no destination: this dmxout is built without OLA, so give --artnet ADDRESS or "
-             "--sacn [ADDRESS]";
+      return "no destination: this dmxout is built without OLA, so give --artnet ADDRESS, "
+             "--artnet-discover or --sacn [ADDRESS]";
     }
     options.ola = true;
   }
+  if (std::string error = checkSync(options); !error.empty()) return error;
   std::string error;
   if (options.ola) error = checkNumbers(options, options.olaUniverseNumber(), kOlaRange);
-  if (error.empty() && !options.artNet.empty()) {
+  if (error.empty() && options.anyArtNet()) {
     error = checkNumbers(options, options.artNetPortAddress(), kArtNetRange);
   }
   if (error.empty() && options.anySacn()) {
@@ -260,6 +276,15 @@ class CommandLine {
                    "send ArtDmx to a node's address or name, or a broadcast address; repeatable")
         ->type_name("ADDRESS")
         ->allow_extra_args(false);
+    app.add_option("--artnet-discover", artNetDiscover,
+                   "find Art-Net nodes by ArtPoll to BROADCAST, or without it to the broadcast "
+                   "address of every IPv4 interface that is up and not loopback (or "
+                   "--interface's), and send each universe by unicast to the nodes that output "
+                   "it; repeatable")
+        ->type_name("[BROADCAST]")
+        ->expected(0, 1)
+        ->take_all()
+        ->allow_extra_args(false);
     app.add_option_function<std::string>(
            "--artnet-universe",
            [this](const std::string& text) {
@@ -286,9 +311,16 @@ class CommandLine {
              "the sACN universe of the first universe, 1-63999, if not --universe")
         ->type_name("N");
     app.add_option("--interface", options.multicastInterface,
-                   "the IPv4 address of the interface sACN multicast leaves by (with sACN "
-                   "multicast only)")
+                   "the IPv4 address of the interface sACN multicast leaves by, and whose network "
+                   "--artnet-discover polls (with one of them only)")
         ->type_name("ADDRESS");
+    app.add_flag("--sync", options.sync,
+                 "release each frame's universes together: ArtSync after the frame's ArtDmx, "
+                 "E1.31 synchronization after its sACN data");
+    addWhole("--sacn-sync-universe", options.sacnSyncUniverse, kMinSacnUniverse, kMaxSacnUniverse,
+             "the universe of sACN's synchronization packets, 1-63999 (default: the first sACN "
+             "universe)")
+        ->type_name("U");
     addWhole("--ttl", options.ttl, 1, 255,
              "the hop limit of sACN multicast, 1-255 (default 1; with sACN multicast only)")
         ->type_name("HOPS");
@@ -313,12 +345,20 @@ class CommandLine {
           options.sacnUnicast.push_back(address);
         }
       }
+      for (const std::string& address : artNetDiscover) {
+        if (address.empty()) {
+          options.artNetDiscoverInterfaces = true;
+        } else {
+          options.artNetDiscover.push_back(address);
+        }
+      }
     });
   }
 
   Options& options;
   CLI::App app{"", "dmxout"};
   std::vector<std::string> sacn;
+  std::vector<std::string> artNetDiscover;
   bool verbose = false;
   std::string wideError;
 };

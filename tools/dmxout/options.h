@@ -47,19 +47,29 @@ struct Options {
 
   // Destinations as given; none at all means olad where the build has OLA.
   bool ola = false;
-  std::vector<std::string> artNet;                // node names or addresses
+  std::vector<std::string> artNet;  // node names or addresses
+  // --artnet-discover: the addresses ArtPoll goes to as given, and whether it goes to the
+  // broadcast address of the interfaces too (--artnet-discover without an address).
+  std::vector<std::string> artNetDiscover;
+  bool artNetDiscoverInterfaces = false;
   bool sacnMulticast = false;                     // --sacn without an address
   std::vector<std::string> sacnUnicast;           // --sacn ADDRESS
   std::optional<std::string> multicastInterface;  // the IPv4 address sACN multicast leaves by
   std::optional<int> ttl;                         // the hop limit of sACN multicast, if given
   std::optional<Cid> cid;
 
+  // --sync: the universes of a frame are released together (ArtSync, E1.31 synchronization).
+  bool sync = false;
+  std::optional<std::uint32_t> sacnSyncUniverse;
+
   // Seconds between status lines; 0 for none.
   int statusSeconds = 0;
 
-  [[nodiscard]] bool anyDestination() const {
-    return ola || !artNet.empty() || sacnMulticast || !sacnUnicast.empty();
+  [[nodiscard]] bool discoversArtNet() const {
+    return artNetDiscoverInterfaces || !artNetDiscover.empty();
   }
+  [[nodiscard]] bool anyArtNet() const { return !artNet.empty() || discoversArtNet(); }
+  [[nodiscard]] bool anyDestination() const { return ola || anyArtNet() || anySacn(); }
   [[nodiscard]] bool anySacn() const { return sacnMulticast || !sacnUnicast.empty(); }
   // The numbers of the list's first universe at each destination.
   [[nodiscard]] std::uint32_t universeNumber() const {
@@ -73,6 +83,11 @@ struct Options {
   }
   [[nodiscard]] std::uint32_t sacnUniverseNumber() const {
     return sacnUniverse.value_or(universeNumber());
+  }
+  // The universe of sACN's synchronization packets: by default the lowest sACN universe dmxout
+  // sends, one that is dmxout's already and whose group its receivers have joined.
+  [[nodiscard]] std::uint32_t sacnSyncUniverseNumber() const {
+    return sacnSyncUniverse.value_or(sacnUniverseNumber());
   }
   // The number of every universe of the list, in its order, where the first one gets first.
   // The options' checks keep every number within its destination's range.

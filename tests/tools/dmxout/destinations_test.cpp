@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "tools/dmxout/destinations.h"
@@ -16,17 +17,35 @@ class KnownNetwork final : public NetworkLookup {
     if (found == names.end()) return {std::nullopt, "does not resolve"};
     return {found->second, {}};
   }
-  bool isLocal(Ipv4Address address) override { return address == 0x0A000001; }
+  bool isLocal(Ipv4Address address) override {
+    return std::any_of(known.begin(), known.end(),
+                       [&](const Ipv4Interface& i) { return i.address == address; });
+  }
+  std::vector<Ipv4Interface> interfaces() override { return known; }
 
   std::map<std::string, Ipv4Address> names{{"node", 0x0A000014}};
+  std::vector<Ipv4Interface> known = kInterfaces;
+
+  // Loopback, two networks with broadcast addresses, and a point-to-point link without.
+  static inline const std::vector<Ipv4Interface> kInterfaces = {
+      {0x7F000001, 0xFF000000, true, false},
+      {0x0A000001, 0xFF000000, false, true},   // 10.0.0.1/8
+      {0xC0A80105, 0xFFFFFF00, false, true},   // 192.168.1.5/24
+      {0xAC100001, 0xFFFFFFFF, false, false},  // 172.16.0.1, point-to-point
+  };
 };
 
-DestinationPlan plan(const std::vector<std::string_view>& args) {
+DestinationPlan plan(const std::vector<std::string_view>& args,
+                     const std::vector<Ipv4Interface>& interfaces = KnownNetwork::kInterfaces) {
   const ParsedOptions parsed = parseOptions(args);
   EXPECT_TRUE(parsed.options.has_value()) << parsed.error;
   KnownNetwork network;
+  network.known = interfaces;
   return planDestinations(parsed.options.value_or(Options{}), network);
 }
+
+constexpr Ipv4Address kTenBroadcast = 0x0AFFFFFF;
+constexpr Ipv4Address kHomeBroadcast = 0xC0A801FF;
 
 }  // namespace
 
@@ -138,12 +157,98 @@ TEST(DestinationPlan, RefusesNamesAndInterfacesItCannotUse) {
        "--ttl applies to sACN multicast only, and nothing here goes by sACN multicast: add "
        "--sacn without an address, or leave --ttl out"},
       {{"--artnet", "node", "--interface", "10.0.0.1"},
-       "--interface applies to sACN multicast only, and nothing here goes by sACN multicast: add "
-       "--sacn without an address, or leave --interface out"},
+       "--interface applies to sACN multicast and to --artnet-discover without an address only, "
+       "and nothing here uses it: add --sacn or --artnet-discover without an address, or leave "
+       "--interface out"},
+      // Discovery polls the interface only without addresses of its own.
+      {{"--artnet-discover", "10.255.255.255", "--interface", "10.0.0.1"},
+       "--interface applies to sACN multicast and to --artnet-discover without an address only, "
+       "and nothing here uses it: add --sacn or --artnet-discover without an address, or leave "
+       "--interface out"},
+      {{"--artnet-discover", "--ttl", "2"},
+       "--ttl applies to sACN multicast only, and nothing here goes by sACN multicast: add "
+       "--sacn without an address, or leave --ttl out"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(error);
     const DestinationPlan made = plan(args);
+    EXPECT_EQ(made.error, error);
+    EXPECT_TRUE(made.destinations.empty());
+  }
+}
+
+TEST(DestinationPlan, PutsTheArtNetControllerRightAfterTheArtNetDestinations) {
+  const std::pair<std::vector<std::string_view>, std::vector<DestinationKind>> cases[] = {
+      {{"--sacn", "--artnet-discover", "--artnet", "node", "--ola"},
+       {DestinationKind::ola, DestinationKind::artNet, DestinationKind::artNetController,
+        DestinationKind::sacn}},
+      {{"--artnet", "node", "--sync"},
+       {DestinationKind::artNet, DestinationKind::artNetController}},
+      {{"--artnet", "node"}, {DestinationKind::artNet}},
+      {{"--sacn", "--sync"}, {DestinationKind::sacn}},
+  };
+  for (const auto& [args, kinds] : cases) {
+    const DestinationPlan made = plan(args);
+    ASSERT_EQ(made.error, "");
+    std::vector<DestinationKind> planned;
+    for (const PlannedDestination& d : made.destinations) planned.push_back(d.kind);
+    EXPECT_EQ(planned, kinds) << args.front();
+  }
+}
+
+TEST(DestinationPlan, PollsTheBroadcastAddressOfEachNetworkOrThoseNamed) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::vector<Ipv4Address> polled;
+    std::vector<Ipv4Address> heardOn;
+  };
+  const Case cases[] = {
+      {{"--artnet-discover"}, {kTenBroadcast, kHomeBroadcast}, {kTenBroadcast, kHomeBroadcast}},
+      {{"--artnet-discover", "--interface", "192.168.1.5"}, {kHomeBroadcast}, {kHomeBroadcast}},
+      {{"--artnet-discover", "192.168.1.255", "--artnet-discover", "node"},
+       {kHomeBroadcast, 0x0A000014},
+       {kTenBroadcast, kHomeBroadcast}},
+      {{"--artnet-discover", "2.255.255.255"}, {0x02FFFFFF}, {}},
+      {{"--artnet-discover", "--artnet-discover", "10.255.255.255"},
+       {kTenBroadcast, kHomeBroadcast},
+       {kTenBroadcast, kHomeBroadcast}},
+  };
+  for (const Case& c : cases) {
+    const DestinationPlan made = plan(c.args);
+    ASSERT_EQ(made.error, "");
+    EXPECT_EQ(made.pollTargets, c.polled) << c.args.size();
+    EXPECT_EQ(made.listenBroadcasts, c.heardOn) << c.args.size();
+    EXPECT_EQ(made.interfaces, KnownNetwork::kInterfaces);
+  }
+}
+
+TEST(DestinationPlan, GivesTheControllerTheArtNetNumbersOfTheUniverses) {
+  const DestinationPlan made =
+      plan({"--artnet-discover", "--universes", "1-3", "--artnet-universe", "1:2:1"});
+  ASSERT_EQ(made.error, "");
+  const std::vector<PlannedDestination> expected = {
+      {DestinationKind::artNetController, {289, 290, 291}, std::nullopt}};
+  EXPECT_EQ(made.destinations, expected);
+}
+
+TEST(DestinationPlan, RefusesADiscoveryWithNowhereToPoll) {
+  const std::vector<Ipv4Interface> loopbackOnly = {KnownNetwork::kInterfaces[0]};
+  const std::tuple<std::vector<std::string_view>, std::vector<Ipv4Interface>, std::string> cases[] =
+      {
+          {{"--artnet-discover", "nowhere"},
+           KnownNetwork::kInterfaces,
+           "--artnet-discover: 'nowhere' does not resolve"},
+          {{"--artnet-discover"},
+           loopbackOnly,
+           "--artnet-discover: no IPv4 interface is up with a broadcast address to send ArtPoll "
+           "to; name one: --artnet-discover ADDRESS"},
+          {{"--artnet-discover", "--interface", "172.16.0.1"},
+           KnownNetwork::kInterfaces,
+           "--artnet-discover: the interface 172.16.0.1 has no broadcast address to send ArtPoll "
+           "to; name one: --artnet-discover ADDRESS"},
+      };
+  for (const auto& [args, interfaces, error] : cases) {
+    const DestinationPlan made = plan(args, interfaces);
     EXPECT_EQ(made.error, error);
     EXPECT_TRUE(made.destinations.empty());
   }

@@ -204,7 +204,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "number of its own with --sacn-universe)"},
         BadCase{{"--universes", "1-3", "--ola", "--ola-universe", "4294967294"},
                 "--universes puts universe 3 on OLA's 4294967296, outside its range "
-                "0-4294967295 (give OLA a number of its own with --ola-universe)"}));
+                "0-4294967295 (give OLA a number of its own with --ola-universe)"},
+        // Discovery numbers the universes as Art-Net does; sync needs a protocol that has it.
+        BadCase{{"--artnet-discover", "--universe", "32768"},
+                "universe 32768 is outside Art-Net's range 0-32767 (give Art-Net a number of its "
+                "own with --artnet-universe)"},
+        BadCase{{"--ola", "--sync"},
+                "--sync: only Art-Net and sACN synchronize universes; give --artnet, "
+                "--artnet-discover or --sacn (olad outputs each universe as it comes)"},
+        BadCase{{"--sacn", "--sacn-sync-universe", "9"}, "--sacn-sync-universe: only with --sync"},
+        BadCase{{"--artnet", "node", "--sync", "--sacn-sync-universe", "9"},
+                "--sacn-sync-universe: only with --sacn"},
+        BadCase{{"--sacn", "--sync", "--sacn-sync-universe", "0"},
+                "--sacn-sync-universe must be a whole number from 1 to 63999, not '0'"},
+        BadCase{{"--sacn", "--sync", "--sacn-sync-universe", "64000"},
+                "--sacn-sync-universe must be a whole number from 1 to 63999, not '64000'"}));
 
 TEST(HelpOption, AsksForTheUsageWhateverFollows) {
   for (const auto& args :
@@ -312,8 +326,8 @@ TEST(DestinationOptions, WithoutOlaInTheBuildSayWhichDestinationsExist) {
     const ParsedOptions parsed = parse(args, false);
     EXPECT_FALSE(parsed.options.has_value());
     EXPECT_EQ(parsed.error,
-              "no destination: this dmxout is built without OLA, so give --artnet ADDRESS or "
-              "--sacn [ADDRESS]");
+              "no destination: this dmxout is built without OLA, so give --artnet ADDRESS, "
+              "--artnet-discover or --sacn [ADDRESS]");
   }
   EXPECT_EQ(parse({"--ola"}, false).error, "--ola: this dmxout is built without OLA");
 }
@@ -329,6 +343,43 @@ TEST(DestinationOptions, TakeTheSacnSettings) {
   EXPECT_EQ(parsed.options->statusSeconds, kDefaultStatusSeconds);
   EXPECT_EQ(parse({"--verbose", "--status-interval", "2"}).options->statusSeconds, 2);
   EXPECT_EQ(parse({}).options->statusSeconds, 0);
+}
+
+TEST(DestinationOptions, TakeArtNetDiscoveryAndSync) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::vector<std::string> polled;
+    bool interfaces;
+    bool sync;
+    std::uint32_t sacnSyncUniverse;
+  };
+  const Case cases[] = {
+      {{"--artnet-discover"}, {}, true, false, 1},
+      {{"--artnet-discover", "10.255.255.255", "--artnet-discover", "--sync"},
+       {"10.255.255.255"},
+       true,
+       true,
+       1},
+      {{"--artnet-discover", "2.255.255.255", "--artnet-discover", "node"},
+       {"2.255.255.255", "node"},
+       false,
+       false,
+       1},
+      // The synchronization universe is by default the first sACN universe sent.
+      {{"--sacn", "--sync", "--universes", "3-4"}, {}, false, true, 3},
+      {{"--sacn", "--sync", "--sacn-universe", "100"}, {}, false, true, 100},
+      {{"--sacn", "--sync", "--sacn-sync-universe", "63999"}, {}, false, true, 63999},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions parsed = parse(c.args);
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    EXPECT_EQ(parsed.options->artNetDiscover, c.polled);
+    EXPECT_EQ(parsed.options->artNetDiscoverInterfaces, c.interfaces);
+    EXPECT_EQ(parsed.options->discoversArtNet(), c.interfaces || !c.polled.empty());
+    EXPECT_EQ(parsed.options->sync, c.sync);
+    EXPECT_EQ(parsed.options->sacnSyncUniverseNumber(), c.sacnSyncUniverse);
+    EXPECT_FALSE(parsed.options->ola) << "discovery and sACN are destinations";
+  }
 }
 
 TEST_P(UniverseLists, GiveEachDestinationTheNumbersOfTheListFromItsFirst) {

@@ -43,15 +43,21 @@ std::size_t discoveryCount(const SocketRecord& record) {
   return record.sent.size() - dataPackets(record).size();
 }
 
+bool isE131Sync(const SocketRecord::Datagram& datagram) {
+  return datagram.bytes.size() == sizeof(E131SyncPacket);
+}
+
 struct SacnFixture {
   explicit SacnFixture(std::optional<Ipv4Address> unicast = std::nullopt,
-                       std::uint8_t firstSequence = 250) {
+                       std::uint8_t firstSequence = 250,
+                       std::optional<SacnSender::Sync> sync = std::nullopt) {
     SacnSender::Setup setup;
     setup.source = {deriveCid("studio", 7), "dmxout on studio"};
     setup.streams = {{7, std::make_shared<SacnSequence>(firstSequence)}};
     setup.unicast = unicast;
     setup.socket.multicastInterface = kInterface;
     setup.socket.multicastTtl = 3;
+    setup.sync = std::move(sync);
     sender = std::make_unique<SacnSender>(fakeSocket(record), setup, clock);
   }
 
@@ -381,4 +387,75 @@ TEST(SacnSender, EndsTheStreamOfEveryUniverseItSent) {
   EXPECT_EQ(sequences[1], (std::vector<std::uint8_t>{11, 12, 13}));
   EXPECT_EQ(sequences[9], (std::vector<std::uint8_t>{91, 92, 93}));
   EXPECT_EQ(sequences.count(2), 0U) << "never sent";
+}
+
+TEST(SacnSender, EndsEachFrameWithASynchronizationPacketWhereTheDataGoes) {
+  struct Case {
+    const char* name;
+    std::optional<Ipv4Address> unicast;
+    Ipv4Address syncTo;
+  };
+  const Case cases[] = {
+      {"multicast: to the sync universe's group", std::nullopt, 0xEFFF0003},
+      {"unicast: to the receiver", kReceiver, kReceiver},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sequence = std::make_shared<SacnSequence>(40);
+    SacnFixture f(c.unicast, 250, SacnSender::Sync{3, sequence});
+    ASSERT_TRUE(f.sender->connect());
+    ASSERT_TRUE(f.sendFrame(100, filled(1)));
+    f.clock.advance(milliseconds(23));
+    ASSERT_TRUE(f.sendFrame(100, filled(2)));
+    // Nothing was sent since the last synchronization: no new one.
+    ASSERT_TRUE(f.sender->endFrame());
+
+    std::vector<SocketRecord::Datagram> order;
+    for (const auto& datagram : f.record.sent) {
+      if (isE131Data(datagram) || isE131Sync(datagram)) order.push_back(datagram);
+    }
+    ASSERT_EQ(order.size(), 4U);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      SCOPED_TRACE(i);
+      const bool sync = i % 2 == 1;
+      ASSERT_EQ(isE131Sync(order[i]), sync) << "data, then its synchronization";
+      if (sync) {
+        EXPECT_EQ(order[i].to.address, c.syncTo);
+        EXPECT_EQ(order[i].to.port, 5568);
+        EXPECT_EQ(order[i].bytes[44], 40 + i / 2) << "the synchronization packets' own sequence";
+        EXPECT_EQ(big16(order[i].bytes, 45), 3U);
+        EXPECT_EQ(slice(order[i].bytes, 22, 16), slice(order[0].bytes, 22, 16)) << "one CID";
+      } else {
+        EXPECT_EQ(big16(order[i].bytes, 109), 3U) << "the data names the sync universe";
+        EXPECT_EQ(order[i].bytes[111], 250 + i / 2) << "the data keeps its sequence";
+      }
+    }
+  }
+}
+
+TEST(SacnSender, SynchronizesNothingWithoutSync) {
+  SacnFixture f;
+  ASSERT_TRUE(f.sender->connect());
+  ASSERT_TRUE(f.sendFrame(100, filled(1)));
+  for (const auto& datagram : f.record.sent) {
+    EXPECT_FALSE(isE131Sync(datagram));
+    if (isE131Data(datagram)) {
+      EXPECT_EQ(big16(datagram.bytes, 109), 0U);
+    }
+  }
+}
+
+TEST(SacnSender, EndsASynchronizedStreamWithPacketsThatNeedNoSynchronization) {
+  SacnFixture f(std::nullopt, 250, SacnSender::Sync{3, nullptr});
+  ASSERT_TRUE(f.sender->connect());
+  ASSERT_TRUE(f.sendFrame(100, filled(1)));
+  f.record.sent.clear();
+  f.sender->disconnect();
+  const auto data = dataPackets(f.record);
+  ASSERT_EQ(data.size(), 3U);
+  for (const auto& datagram : data) {
+    EXPECT_EQ(datagram.bytes[112], kStreamTerminated);
+    EXPECT_EQ(big16(datagram.bytes, 109), 0U);
+  }
+  EXPECT_EQ(f.record.sent.size(), 3U) << "no synchronization after the goodbye";
 }

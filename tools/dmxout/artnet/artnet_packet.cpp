@@ -4,19 +4,15 @@
 
 #include "tools/dmxout/net/wire_bytes.h"
 
-namespace {
-
-constexpr char kArtNetId[8] = "Art-Net";
-constexpr unsigned kOpDmx = 0x5000;
-constexpr unsigned kProtocolVersion = 14;
-
-}  // namespace
+void putArtNetHead(char (&id)[8], std::uint8_t (&opCode)[2], std::uint16_t code) noexcept {
+  std::memcpy(id, kArtNetId, sizeof id);
+  putLittleEndian16(opCode, code);
+}
 
 void encodeArtDmx(ArtDmxPacket& packet, std::uint32_t portAddress, std::uint8_t sequence,
                   const Universe& slots) noexcept {
-  std::memcpy(packet.id, kArtNetId, sizeof packet.id);
-  putLittleEndian16(packet.opCode, kOpDmx);
-  putBigEndian16(packet.version, kProtocolVersion);
+  putArtNetHead(packet.id, packet.opCode, kOpDmx);
+  putBigEndian16(packet.version, kArtNetProtocolVersion);
   packet.sequence = sequence;
   packet.physical = 0;
   packet.subUni = static_cast<std::uint8_t>(portAddress & 0xFF);
@@ -29,6 +25,17 @@ std::uint8_t nextArtNetSequence(std::uint8_t sequence) noexcept {
   return sequence == 0xFF ? 1 : static_cast<std::uint8_t>(sequence + 1);
 }
 
+void encodeArtSync(ArtSyncPacket& packet) noexcept {
+  putArtNetHead(packet.id, packet.opCode, kOpSync);
+  putBigEndian16(packet.version, kArtNetProtocolVersion);
+  packet.aux1 = 0;
+  packet.aux2 = 0;
+}
+
 std::span<const std::uint8_t> bytesOf(const ArtDmxPacket& packet) noexcept {
+  return {reinterpret_cast<const std::uint8_t*>(&packet), sizeof packet};
+}
+
+std::span<const std::uint8_t> bytesOf(const ArtSyncPacket& packet) noexcept {
   return {reinterpret_cast<const std::uint8_t*>(&packet), sizeof packet};
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The IPv4 network as dmxout uses it: UDP datagrams out, names looked up once at the start.
 // Implemented once per platform (BSD sockets, Winsock). Error codes are the system's own (errno,
@@ -52,6 +53,25 @@ Resolved resolveIpv4(const std::string& name);
 // True when address belongs to an interface of this machine, the test being whether a socket
 // can be bound to it.
 bool isLocalAddress(Ipv4Address address);
+// An IPv4 interface of this machine.
+struct Ipv4Interface {
+  Ipv4Address address = 0;
+  Ipv4Address netmask = 0;
+  bool loopback = false;
+  // Whether it has broadcast addresses (point-to-point links have none).
+  bool broadcasts = false;
+
+  // The directed broadcast address of its network.
+  [[nodiscard]] Ipv4Address broadcast() const noexcept { return address | ~netmask; }
+  [[nodiscard]] bool reaches(Ipv4Address other) const noexcept {
+    return (other & netmask) == (address & netmask);
+  }
+  bool operator==(const Ipv4Interface&) const = default;
+};
+
+// The IPv4 interfaces of this machine that are up, loopback ones among them; empty when the
+// system does not say.
+std::vector<Ipv4Interface> listInterfaces();
 // This machine's host name; "localhost" when the system gives none.
 std::string hostName();
 std::string describeNetworkError(int error);

@@ -1,4 +1,6 @@
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -55,6 +57,25 @@ bool isLocalAddress(Ipv4Address address) {
   const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
   ::close(fd);
   return bound;
+}
+
+std::vector<Ipv4Interface> listInterfaces() {
+  std::vector<Ipv4Interface> found;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return found;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+        entry->ifa_netmask == nullptr || (entry->ifa_flags & IFF_UP) == 0) {
+      continue;
+    }
+    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+    const auto* netmask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask);
+    found.push_back({ntohl(address->sin_addr.s_addr), ntohl(netmask->sin_addr.s_addr),
+                     (entry->ifa_flags & IFF_LOOPBACK) != 0,
+                     (entry->ifa_flags & IFF_BROADCAST) != 0});
+  }
+  freeifaddrs(list);
+  return found;
 }
 
 std::string hostName() {

@@ -75,6 +75,27 @@ bool isLocalAddress(Ipv4Address address) {
   return bound;
 }
 
+// SIO_GET_INTERFACE_LIST is Winsock's own: no further library is needed.
+std::vector<Ipv4Interface> listInterfaces() {
+  std::vector<Ipv4Interface> found;
+  const SOCKET fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (fd == INVALID_SOCKET) return found;
+  INTERFACE_INFO entries[64] = {};
+  DWORD bytes = 0;
+  const int status = WSAIoctl(fd, SIO_GET_INTERFACE_LIST, nullptr, 0, entries, sizeof entries,
+                              &bytes, nullptr, nullptr);
+  (void)closesocket(fd);
+  if (status != 0) return found;
+  for (std::size_t i = 0; i < bytes / sizeof(INTERFACE_INFO); ++i) {
+    const INTERFACE_INFO& entry = entries[i];
+    if ((entry.iiFlags & IFF_UP) == 0 || entry.iiAddress.Address.sa_family != AF_INET) continue;
+    found.push_back({ntohl(entry.iiAddress.AddressIn.sin_addr.s_addr),
+                     ntohl(entry.iiNetmask.AddressIn.sin_addr.s_addr),
+                     (entry.iiFlags & IFF_LOOPBACK) != 0, (entry.iiFlags & IFF_BROADCAST) != 0});
+  }
+  return found;
+}
+
 std::string hostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";

@@ -13,6 +13,7 @@ constexpr std::uint32_t kVectorRootData = 0x00000004;
 constexpr std::uint32_t kVectorRootExtended = 0x00000008;
 constexpr std::uint32_t kVectorFramingData = 0x00000002;
 constexpr std::uint32_t kVectorFramingDiscovery = 0x00000002;
+constexpr std::uint32_t kVectorFramingSync = 0x00000001;
 constexpr std::uint32_t kVectorDiscoveryList = 0x00000001;
 constexpr std::uint8_t kVectorDmpSetProperty = 0x02;
 constexpr std::uint8_t kAddressAndDataType = 0xA1;
@@ -43,7 +44,7 @@ void putSourceName(char (&field)[64], std::string_view name) noexcept {
 
 void encodeE131Data(E131DataPacket& packet, const SacnSource& source, std::uint32_t universe,
                     int priority, std::uint8_t sequence, std::uint8_t options,
-                    const Universe& slots) noexcept {
+                    const Universe& slots, std::uint32_t syncAddress) noexcept {
   constexpr std::size_t kBytes = sizeof(E131DataPacket);
   encodeRoot(packet.root, kVectorRootData, source.cid, kBytes);
   putFlagsAndLength(packet.framingFlagsAndLength,
@@ -51,7 +52,7 @@ void encodeE131Data(E131DataPacket& packet, const SacnSource& source, std::uint3
   putBigEndian32(packet.framingVector, kVectorFramingData);
   putSourceName(packet.sourceName, source.name);
   packet.priority = static_cast<std::uint8_t>(priority);
-  putBigEndian16(packet.syncAddress, 0);
+  putBigEndian16(packet.syncAddress, syncAddress);
   packet.sequence = sequence;
   packet.options = options;
   putBigEndian16(packet.universe, universe);
@@ -63,6 +64,18 @@ void encodeE131Data(E131DataPacket& packet, const SacnSource& source, std::uint3
   putBigEndian16(packet.propertyValueCount, kChannelCount + 1);  // the start code and the slots
   packet.startCode = 0;
   std::memcpy(packet.slots, slots.data(), kChannelCount);
+}
+
+void encodeE131Sync(E131SyncPacket& packet, const Cid& cid, std::uint8_t sequence,
+                    std::uint32_t syncAddress) noexcept {
+  constexpr std::size_t kBytes = sizeof(E131SyncPacket);
+  encodeRoot(packet.root, kVectorRootExtended, cid, kBytes);
+  putFlagsAndLength(packet.framingFlagsAndLength,
+                    kBytes - offsetof(E131SyncPacket, framingFlagsAndLength));
+  putBigEndian32(packet.framingVector, kVectorFramingSync);
+  packet.sequence = sequence;
+  putBigEndian16(packet.syncAddress, syncAddress);
+  putBigEndian16(packet.reserved, 0);
 }
 
 std::size_t encodeE131Discovery(E131DiscoveryPacket& packet, const SacnSource& source,
@@ -86,6 +99,10 @@ std::size_t encodeE131Discovery(E131DiscoveryPacket& packet, const SacnSource& s
 }
 
 std::span<const std::uint8_t> bytesOf(const E131DataPacket& packet) noexcept {
+  return {reinterpret_cast<const std::uint8_t*>(&packet), sizeof packet};
+}
+
+std::span<const std::uint8_t> bytesOf(const E131SyncPacket& packet) noexcept {
   return {reinterpret_cast<const std::uint8_t*>(&packet), sizeof packet};
 }
 

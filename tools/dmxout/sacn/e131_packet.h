@@ -8,8 +8,9 @@
 
 #include "tools/common/universe.h"
 
-// sACN, ANSI E1.31-2016: the data packet that carries one universe, and the universe discovery
-// packet that lists the universes a source sends. Both go to UDP port 5568.
+// sACN, ANSI E1.31-2016: the data packet that carries one universe, the synchronization packet
+// that tells receivers to output the data packets they hold for it, and the universe discovery
+// packet that lists the universes a source sends. All go to UDP port 5568.
 
 inline constexpr std::uint16_t kSacnPort = 5568;
 inline constexpr std::uint32_t kMinSacnUniverse = 1;
@@ -97,6 +98,24 @@ static_assert(offsetof(E131DiscoveryPacket, page) == 118);
 static_assert(offsetof(E131DiscoveryPacket, universes) == 120);
 static_assert(sizeof(E131DiscoveryPacket) == 120 + 2 * kDiscoveryPageUniverses);
 
+// Data packets that name a synchronization address are held by receivers that know it until a
+// synchronization packet of that address arrives.
+struct E131SyncPacket {
+  E131RootLayer root;
+  // Framing layer; there is no other.
+  std::uint8_t framingFlagsAndLength[2];
+  std::uint8_t framingVector[4];
+  std::uint8_t sequence;  // a sequence of its own, apart from the data packets'
+  std::uint8_t syncAddress[2];
+  std::uint8_t reserved[2];
+};
+static_assert(sizeof(E131SyncPacket) == 49);
+static_assert(offsetof(E131SyncPacket, framingFlagsAndLength) == 38);
+static_assert(offsetof(E131SyncPacket, framingVector) == 40);
+static_assert(offsetof(E131SyncPacket, sequence) == 44);
+static_assert(offsetof(E131SyncPacket, syncAddress) == 45);
+static_assert(offsetof(E131SyncPacket, reserved) == 47);
+
 // The options bit that ends a stream: a receiver drops the source at once.
 inline constexpr std::uint8_t kStreamTerminated = 0x40;
 
@@ -106,9 +125,14 @@ struct SacnSource {
   std::string_view name;  // cut to 63 bytes
 };
 
+// syncAddress is the universe whose synchronization packets release this one; 0 for none, which
+// receivers output at once.
 void encodeE131Data(E131DataPacket& packet, const SacnSource& source, std::uint32_t universe,
                     int priority, std::uint8_t sequence, std::uint8_t options,
-                    const Universe& slots) noexcept;
+                    const Universe& slots, std::uint32_t syncAddress = 0) noexcept;
+
+void encodeE131Sync(E131SyncPacket& packet, const Cid& cid, std::uint8_t sequence,
+                    std::uint32_t syncAddress) noexcept;
 
 // Fills packet with page `page` of the pages 0 to lastPage, listing the universes of that page,
 // at most kDiscoveryPageUniverses of them, ascending; answers the number of bytes to send.
@@ -117,6 +141,7 @@ std::size_t encodeE131Discovery(E131DiscoveryPacket& packet, const SacnSource& s
                                 std::span<const std::uint16_t> universes) noexcept;
 
 std::span<const std::uint8_t> bytesOf(const E131DataPacket& packet) noexcept;
+std::span<const std::uint8_t> bytesOf(const E131SyncPacket& packet) noexcept;
 
 // The multicast group of a universe: 239.255.hi.lo, as a host-order IPv4 address.
 std::uint32_t sacnMulticastGroup(std::uint32_t universe) noexcept;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/dmxout/net/wire_bytes.h"
+
 namespace {
 
 // How often a source lists its universes.
@@ -37,7 +39,14 @@ SacnSender::SacnSender(std::unique_ptr<DatagramSocket> socket, const Setup& setu
       sourceName(setup.source.name),
       source{setup.source.cid, sourceName},
       clock(clock),
-      discoveryTarget(discoveryEndpoint(setup)) {
+      discoveryTarget(discoveryEndpoint(setup)),
+      sync(setup.sync) {
+  // The synchronization packets go where the data goes: to the sync universe's group, or to the
+  // one receiver.
+  if (sync) {
+    syncTarget = dataTarget(setup, sync->universe);
+    if (!sync->sequence) sync->sequence = std::make_shared<SacnSequence>(0);
+  }
   outgoing.reserve(setup.streams.size());
   for (const Stream& stream : setup.streams) {
     outgoing.push_back({stream.universe, dataTarget(setup, stream.universe),
@@ -62,18 +71,28 @@ SacnSender::Outgoing* SacnSender::find(std::uint32_t universe) noexcept {
 bool SacnSender::send(std::uint32_t universe, int priority, const Universe& slots) {
   Outgoing* out = find(universe);
   if (out == nullptr) return false;
-  encodeE131Data(out->packet, source, universe, priority, out->sequence->take(), 0, slots);
+  encodeE131Data(out->packet, source, universe, priority, out->sequence->take(), 0, slots,
+                 sync ? sync->universe : 0);
   lastPriority = priority;
   if (!sendBytes(bytesOf(out->packet), out->target)) return false;
   out->sent = true;
+  unsynced = true;
   return true;
 }
 
 bool SacnSender::endFrame() {
+  if (!sendSync()) return false;
   const Clock::TimePoint now = clock.now();
   if (now < nextDiscovery) return true;
   nextDiscovery = now + kDiscoveryInterval;
   return sendDiscovery();
+}
+
+bool SacnSender::sendSync() {
+  if (!sync || !unsynced) return true;
+  unsynced = false;
+  encodeE131Sync(syncPacket, source.cid, sync->sequence->take(), sync->universe);
+  return sendBytes(bytesOf(syncPacket), syncTarget);
 }
 
 // The universes sent since the way was opened, in pages of up to kDiscoveryPageUniverses.
@@ -97,17 +116,21 @@ bool SacnSender::sendDiscovery() {
   return true;
 }
 
-// The goodbye of each universe is its last frame again, marked as the end of the stream.
+// The goodbye of each universe is its last frame again, marked as the end of the stream, and
+// without a synchronization address: a receiver acts on it at once, without waiting for a
+// synchronization packet that will not come.
 void SacnSender::disconnect() {
   for (int round = 0; isOpen() && round < kTerminationPackets; ++round) {
     for (Outgoing& out : outgoing) {
       if (!out.sent) continue;
       out.packet.options = kStreamTerminated;
+      putBigEndian16(out.packet.syncAddress, 0);
       out.packet.sequence = out.sequence->take();
       if (!sendBytes(bytesOf(out.packet), out.target)) break;
     }
   }
   for (Outgoing& out : outgoing) out.sent = false;
+  unsynced = false;
   UdpDestination::disconnect();
 }
 
@@ -121,5 +144,6 @@ std::string SacnSender::startedLine(std::span<const std::uint32_t> universes, bo
                                     int rate) const {
   return (again ? "sending again " : "sending ") + destinationText() + ": " +
          namedNumbers(universes, "universe", "universes") + " at priority " +
-         std::to_string(lastPriority) + rateText(rate);
+         std::to_string(lastPriority) + rateText(rate) +
+         (sync ? ", synchronized by universe " + std::to_string(sync->universe) : "");
 }

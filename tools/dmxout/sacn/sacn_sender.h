@@ -33,6 +33,12 @@ class SacnSender final : public UdpDestination {
     std::uint32_t universe = 1;
     std::shared_ptr<SacnSequence> sequence;
   };
+  // With --sync: the universe whose synchronization packets release the data packets, and the
+  // sequence of those packets, shared with the other senders of the source.
+  struct Sync {
+    std::uint32_t universe = 1;
+    std::shared_ptr<SacnSequence> sequence;
+  };
   struct Setup {
     SacnSource source;
     // Ascending, each once.
@@ -40,6 +46,7 @@ class SacnSender final : public UdpDestination {
     // The receiver; each universe's multicast group when not set.
     std::optional<Ipv4Address> unicast;
     SocketSettings socket;
+    std::optional<Sync> sync;
   };
 
   SacnSender(std::unique_ptr<DatagramSocket> socket, const Setup& setup, Clock& clock);
@@ -47,6 +54,8 @@ class SacnSender final : public UdpDestination {
   bool connect() override;
   // universe is one of the setup's; others are not sent (false).
   bool send(std::uint32_t universe, int priority, const Universe& slots) override;
+  // The synchronization packet with --sync, when a data packet went out since the last one; then
+  // universe discovery when it is due.
   bool endFrame() override;
   void disconnect() override;
   [[nodiscard]] std::string startedLine(std::span<const std::uint32_t> universes, bool again,
@@ -66,6 +75,7 @@ class SacnSender final : public UdpDestination {
   };
 
   Outgoing* find(std::uint32_t universe) noexcept;
+  bool sendSync();
   bool sendDiscovery();
 
   std::string sourceName;
@@ -77,4 +87,9 @@ class SacnSender final : public UdpDestination {
   std::vector<std::uint16_t> listed;
   Clock::TimePoint nextDiscovery{};
   int lastPriority = 0;
+  std::optional<Sync> sync;
+  Ipv4Endpoint syncTarget;
+  E131SyncPacket syncPacket{};
+  // A data packet has gone out since the last synchronization packet.
+  bool unsynced = false;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/tools/dmxout/packet_bytes.h"
 #include "tools/dmxout/artnet/artnet_packet.h"
 
@@ -60,4 +62,13 @@ TEST(ArtNetSequence, RunsFrom1To255AndSkipsZeroWhenItWraps) {
   for (const auto& [before, after] : steps) {
     EXPECT_EQ(nextArtNetSequence(before), after) << static_cast<int>(before);
   }
+}
+
+TEST(ArtSyncPacket, IsTheHeadWithProtocolVersion14AndTwoZeroBytes) {
+  ArtSyncPacket packet{};
+  std::memset(&packet, 0xEE, sizeof packet);
+  encodeArtSync(packet);
+  const std::vector<std::uint8_t> expected = {'A', 'r',  't',  '-', 'N', 'e', 't',
+                                              0,   0x00, 0x52, 0,   14,  0,   0};
+  EXPECT_EQ(slice(bytesOf(packet), 0, 14), expected);
 }

@@ -8,12 +8,17 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <variant>
 
 #include "bridge/dmx_frame.h"
 #include "tests/tools/dmxout/e2e/e2e_steps.h"
@@ -22,7 +27,11 @@
 #include "tests/tools/dmxout/e2e/sandbox.h"
 #include "tests/tools/dmxout/e2e/veth_network.h"
 #include "tests/tools/dmxout/packet_bytes.h"
+#include "tools/dmxout/artnet/artnet_packet.h"
+#include "tools/dmxout/artnet/poll_packets.h"
+#include "tools/dmxout/artnet/received_packet.h"
 #include "tools/dmxout/net/network.h"
+#include "tools/dmxout/net/port_claim.h"
 #include "tools/dmxout/sacn/cid.h"
 #include "tools/dmxout/sacn/e131_packet.h"
 
@@ -320,6 +329,54 @@ TEST(NetworkDestinations, AreRefusedWithOneLineAndExitCode2WhenTheyCannotBeUsed)
   }
 }
 
+// olad holds 0.0.0.0:6454, sharing it. Taken beside it on the network's broadcast address, the
+// port hears olad's answer to a poll (olad answers by broadcast), and olad still gets what is sent
+// to it by unicast: the poll itself, and ArtDmx.
+TEST(ArtNetPort, BesideOladHearsItsRepliesWhileOladKeepsItsUnicast) {
+  const Ipv4Address oladAddress = *parseIpv4(kNetwork.address);
+  const Ipv4Address broadcasts[] = {0xC61200FF};  // 198.18.0.255
+  PortClaim claim = claimPort(kArtNetPort, broadcasts, "Art-Net");
+  ASSERT_TRUE(claim.hearsPort) << claim.line;
+  EXPECT_EQ(claim.line.rfind("UDP port 6454 is held by another program (Address already in use): "
+                             "hearing Art-Net on 198.18.0.255:6454 beside it",
+                             0),
+            0U)
+      << claim.line;
+
+  ArtPollPacket poll{};
+  encodeArtPoll(poll);
+  ASSERT_EQ(claim.sender->sendTo({oladAddress, kArtNetPort}, bytesOf(poll)), 0);
+  std::optional<NodeReply> heard;
+  PortWaiter waiter;
+  const auto deadline = std::chrono::steady_clock::now() + kArrival;
+  while (!heard && std::chrono::steady_clock::now() < deadline &&
+         waiter.wait(claim.ports(), milliseconds(500)) != PortWaiter::Outcome::failed) {
+    for (UdpPort* port : claim.ports()) {
+      std::array<std::uint8_t, 1500> buffer{};
+      while (const auto got = port->receive(buffer)) {
+        const ReceivedPacket packet = parseArtNet({buffer.data(), got->bytes});
+        if (const auto* reply = std::get_if<NodeReply>(&packet)) heard = *reply;
+      }
+    }
+  }
+  ASSERT_TRUE(heard) << "no ArtPollReply from olad";
+  EXPECT_EQ(heard->address, oladAddress);
+  EXPECT_EQ(std::vector<std::uint16_t>(heard->outputPortAddresses().begin(),
+                                       heard->outputPortAddresses().end()),
+            std::vector<std::uint16_t>{289});
+
+  ArtDmxPacket dmx{};
+  Universe slots{};
+  slots[0] = 77;
+  std::uint8_t sequence = 0;
+  const auto send = [&] {
+    sequence = nextArtNetSequence(sequence);
+    encodeArtDmx(dmx, 289, sequence, slots);
+    (void)claim.sender->sendTo({oladAddress, kArtNetPort}, bytesOf(dmx));
+  };
+  EXPECT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 77}}, send));
+}
+
 // The universe's multicast group is given by its address here: it goes out as multicast, through
 // the interface, with discovery to the discovery group, as --sacn alone does.
 TEST(Capture, WiresharkDecodesEveryPacketAsItIsMeantToBe) {
@@ -413,6 +470,232 @@ TEST(Capture, WiresharkDecodesEveryPacketAsItIsMeantToBe) {
     EXPECT_EQ(packet[118], 0) << "page";
     EXPECT_EQ(packet[119], 0) << "last page";
     EXPECT_EQ(big16(packet, 120), 7U);
+  }
+}
+
+// dmxout with --artnet-discover beside olad, which holds Art-Net's port in this namespace: it
+// hears olad's replies on the broadcast address and sends from a port of its own.
+const std::vector<std::string> kDiscovery = {"--artnet-discover", "--artnet-universe",
+                                             kPortAddress};
+const std::string kOladFound =
+    "found Art-Net node \"OLA - ArtNet node\" at 198.18.0.2: Port-Address 289 (1:2:1); sending it "
+    "Port-Address 289";
+const std::string kOladLost =
+    "lost Art-Net node \"OLA - ArtNet node\" at 198.18.0.2, Port-Address 289 (1:2:1): no answer "
+    "for 10 s";
+const std::string kBeside =
+    "UDP port 6454 is held by another program (Address already in use): hearing Art-Net on "
+    "198.18.0.255:6454 beside it, so that it keeps its own packets, and sending from port ";
+
+// The port dmxout said it sends from beside olad.
+std::uint16_t sendingPort(const Dmxout& dmxout) {
+  const std::string said = dmxout.said();
+  const std::size_t at = said.find(kBeside);
+  if (at == std::string::npos) return 0;
+  return static_cast<std::uint16_t>(std::stoul(said.substr(at + kBeside.size())));
+}
+
+std::vector<std::uint8_t> artPoll() {
+  ArtPollPacket packet{};
+  encodeArtPoll(packet);
+  const auto bytes = bytesOf(packet);
+  return {bytes.begin(), bytes.end()};
+}
+
+// A node's reply whose one port outputs Port-Address 289, at address.
+std::vector<std::uint8_t> nodeReply(Ipv4Address address) {
+  ArtPollReplyPacket packet{};
+  std::memcpy(packet.id, "Art-Net", 8);
+  packet.opCode[1] = 0x21;
+  for (int i = 0; i < 4; ++i) packet.ip[i] = static_cast<std::uint8_t>(address >> (24 - 8 * i));
+  std::memcpy(packet.shortName, "hostile", 8);
+  packet.numPorts[1] = 1;
+  packet.netSwitch = 1;
+  packet.subSwitch = 2;
+  packet.portTypes[0] = 0x80;
+  packet.goodOutputA[0] = 0x80;
+  packet.swOut[0] = 1;
+  const auto bytes = bytesOf(packet);
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(ArtNetDiscovery, FindsOladSendsItItsUniverseLosesItWhenStoppedAndFindsItAgain) {
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
+  Dmxout dmxout(kDiscovery);
+  ASSERT_TRUE(dmxout.says(kBeside));
+  ASSERT_TRUE(dmxout.says(kOladFound));
+  EXPECT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 127}}));
+
+  // olad answered its last poll before it stopped: 10 s of silence from then, and a little time
+  // for a loaded machine to say so.
+  const auto stopped = std::chrono::steady_clock::now();
+  olad().kill();
+  ASSERT_TRUE(dmxout.says(kOladLost, 1, std::chrono::seconds(20)));
+  EXPECT_LE(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(11));
+
+  ASSERT_EQ(olad().start(), "");
+  ASSERT_EQ(patchInputs(), "");
+  EXPECT_TRUE(dmxout.says(kOladFound, 2));
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.8F}}));
+  EXPECT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 204}}));
+  EXPECT_TRUE(dmxout.running());
+  EXPECT_EQ(dmxout.stop(SIGTERM), 0);
+}
+
+TEST(ArtNetDiscovery, KeepsSendingAndSaysNothingWhileHostilePacketsArrive) {
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.3F}}));
+  Dmxout dmxout(kDiscovery);
+  ASSERT_TRUE(dmxout.says(kOladFound));
+  const std::uint16_t port = sendingPort(dmxout);
+  ASSERT_NE(port, 0);
+  const std::string before = dmxout.said();
+
+  using Bytes = std::vector<std::uint8_t>;
+  const auto changed = [](Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> b) {
+    std::copy(b.begin(), b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
+  };
+  const auto cut = [](Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+  };
+  const Bytes reply = nodeReply(0xC6120063);  // 198.18.0.99, well-formed: a node
+  Bytes unterminated = changed(reply, 10, {0, 0, 0, 0});
+  std::fill(unterminated.begin() + 26, unterminated.begin() + 172, 0x1B);
+  const Bytes hostile[] = {
+      {},
+      Bytes(3, 0xFF),
+      cut(artPoll(), 13),
+      cut(artPoll(), 9),
+      changed(artPoll(), 0, {'a'}),
+      changed(artPoll(), 8, {0x00, 0x99}),
+      changed(artPoll(), 10, {0, 13}),
+      changed(cut(artPoll(), 14), 12, {0x20}),
+      cut(reply, 193),
+      cut(reply, 176),
+      changed(reply, 172, {0x80, 0x00}),
+      changed(reply, 172, {0x00, 0x05}),
+      changed(reply, 10, {255, 255, 255, 255}),
+      changed(reply, 10, {198, 18, 0, 255}),
+      changed(reply, 10, {127, 0, 0, 1}),
+      changed(reply, 10, {239, 255, 0, 7}),
+      unterminated,
+      Bytes(600, 'A'),
+  };
+  SocketSettings settings;
+  settings.broadcast = true;
+  UdpSocket attacker;
+  ASSERT_EQ(attacker.open(settings), 0);
+  const Ipv4Address oladAddress = *parseIpv4(kNetwork.address);
+  for (int round = 0; round < 20; ++round) {
+    for (const Bytes& datagram : hostile) {
+      (void)attacker.sendTo({0xC61200FF, kArtNetPort}, datagram);
+      (void)attacker.sendTo({oladAddress, port}, datagram);
+    }
+  }
+
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.6F}}));
+  EXPECT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 153}}));
+  EXPECT_TRUE(dmxout.running());
+  EXPECT_EQ(dmxout.said(), before);
+  EXPECT_EQ(dmxout.stop(SIGTERM), 0);
+}
+
+TEST(Capture, WiresharkDecodesDiscoveryAndSynchronization) {
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
+  PacketCapture capture(captureSetup(world->work.path() + "/sync.pcapng"));
+  ASSERT_TRUE(capture.started());
+  std::uint16_t port = 0;
+  std::uint16_t consolePort = 0;
+  {
+    Dmxout dmxout(joined(joined(kDiscovery, kSacnMulticast),
+                         {"--sacn", kNetwork.address, "--sync", "--cid", kCaptureCid}));
+    ASSERT_TRUE(dmxout.says(kOladFound));
+    ASSERT_TRUE(
+        dmxout.says("sending sACN to 239.255.0.7 (multicast): universe 7 at priority 100, "
+                    "44 frames a second, synchronized by universe 7"));
+    port = sendingPort(dmxout);
+    ASSERT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 127}}));
+    // A console polls from a port of its own: dmxout answers it there.
+    UdpPort console;
+    ASSERT_EQ(console.bind({0, 0}, PortSharing::first), 0);
+    consolePort = console.local()->port;
+    ASSERT_EQ(console.sendTo({0xC61200FF, kArtNetPort}, artPoll()), 0);
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_EQ(dmxout.stop(SIGINT), 0);
+  }
+  ASSERT_TRUE(capture.finish());
+  std::string problem;
+  const std::vector<Row> rows =
+      decodeCapture(captureSetup(capture.file()), world->file("decode-sync"), problem);
+  ASSERT_EQ(problem, "");
+
+  std::map<std::string, std::vector<Row>> artNet;  // dmxout's, by OpCode
+  std::vector<Row> sacnData;
+  std::map<std::string, std::vector<std::vector<std::uint8_t>>> syncs;  // by destination
+  for (const Row& row : rows) {
+    SCOPED_TRACE("frame " + row.at("frame.number"));
+    const auto payload = hexBytes(row.at("udp.payload"));
+    if (!row.at("artnet.header.opcode").empty()) {
+      if (number(row, "udp.srcport") != port) continue;  // olad's and the console's
+      artNet[row.at("artnet.header.opcode")].push_back(row);
+    } else if (row.at("acn.cid") == kCaptureCid) {
+      sacnData.push_back(row);
+    } else if (payload.size() == 49 && big32(payload, 18) == 8 && big32(payload, 40) == 1 &&
+               std::equal(kCaptureCidBytes.begin(), kCaptureCidBytes.end(), payload.begin() + 22)) {
+      syncs[row.at("ip.dst")].push_back(payload);  // Wireshark 4.0 shows these as data
+    } else {
+      continue;
+    }
+    const std::string& expert = row.at("_ws.expert.message");
+    EXPECT_TRUE(expert.empty() || expert.find("traceroute") != std::string::npos) << expert;
+    EXPECT_EQ(row.at("_ws.malformed.expert"), "");
+  }
+
+  ASSERT_FALSE(artNet["0x2000"].empty()) << "no ArtPoll";
+  for (const Row& poll : artNet["0x2000"]) {
+    EXPECT_EQ(poll.at("ip.dst"), "198.18.0.255");
+    EXPECT_EQ(number(poll, "artnet.header.protver"), 14);
+    EXPECT_EQ(poll.at("artnet.poll.talktome"), "0x02");
+  }
+  ASSERT_EQ(artNet["0x2100"].size(), 1U) << "one answer to the console's poll";
+  const Row& answer = artNet["0x2100"].front();
+  EXPECT_EQ(answer.at("ip.dst"), "198.18.0.2");
+  EXPECT_EQ(number(answer, "udp.dstport"), consolePort);
+  EXPECT_EQ(answer.at("artnet.poll_reply.short_name"), "dmxout");
+  EXPECT_EQ(answer.at("artnet.poll_reply.style"), "0x01");
+  EXPECT_EQ(number(answer, "artnet.poll_reply.swin_1_universe"), 289);
+
+  // Unicast only, each followed by an ArtSync to the node's network.
+  const auto& dmx = artNet["0x5000"];
+  const auto& artSync = artNet["0x5200"];
+  ASSERT_GE(dmx.size(), 10U);
+  for (const Row& row : dmx) EXPECT_EQ(row.at("ip.dst"), "198.18.0.2");
+  EXPECT_LE(artSync.size(), dmx.size() + 1);
+  EXPECT_GE(artSync.size() + 2, dmx.size());
+  for (const Row& row : artSync) {
+    EXPECT_EQ(row.at("ip.dst"), "198.18.0.255");
+    EXPECT_EQ(number(row, "artnet.header.protver"), 14);
+  }
+
+  // sACN data names the synchronization universe (tshark's "reserved"), but for the goodbye.
+  ASSERT_GE(sacnData.size(), 20U);
+  for (const Row& row : sacnData) {
+    EXPECT_EQ(number(row, "acn.dmx.reserved"), number(row, "acn.dmx.option_s") == 1 ? 0 : 7);
+  }
+  for (const std::string destination : {"239.255.0.7", "198.18.0.2"}) {
+    SCOPED_TRACE(destination);
+    const auto& packets = syncs[destination];
+    ASSERT_GE(packets.size(), 10U);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+      EXPECT_EQ(big16(packets[i], 16), 0x7000U | (49 - 16));
+      EXPECT_EQ(big16(packets[i], 38), 0x7000U | (49 - 38));
+      EXPECT_EQ(big16(packets[i], 45), 7U) << "synchronization address";
+      if (i > 0) {
+        const int step = (packets[i][44] - packets[i - 1][44] + 256) % 256;
+        EXPECT_TRUE(step == 1 || step == 2) << step;  // the two senders share one sequence
+      }
+    }
   }
 }
 

@@ -125,8 +125,9 @@ std::size_t DmxoutRun::timesSaid(const std::string& line) const {
   return count;
 }
 
-testing::AssertionResult DmxoutRun::says(const std::string& line, std::size_t times) const {
-  const auto deadline = std::chrono::steady_clock::now() + kArrival;
+testing::AssertionResult DmxoutRun::says(const std::string& line, std::size_t times,
+                                         std::chrono::milliseconds within) const {
+  const auto deadline = std::chrono::steady_clock::now() + within;
   while (timesSaid(line) < times && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(kPollStep);
   }

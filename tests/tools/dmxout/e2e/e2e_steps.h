@@ -114,8 +114,9 @@ class DmxoutRun {
 
   [[nodiscard]] std::string said() const { return readFile(output); }
   [[nodiscard]] std::size_t timesSaid(const std::string& line) const;
-  // Waits, at most kArrival, until dmxout has said line, or said it that many times.
-  [[nodiscard]] testing::AssertionResult says(const std::string& line, std::size_t times = 1) const;
+  // Waits, at most kArrival (or within), until dmxout has said line, or said it that many times.
+  [[nodiscard]] testing::AssertionResult says(const std::string& line, std::size_t times = 1,
+                                              std::chrono::milliseconds within = kArrival) const;
 
   std::optional<int> stop(int signal);
   bool running() { return process.running(); }

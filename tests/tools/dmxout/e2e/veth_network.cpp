@@ -35,8 +35,10 @@ std::string makeVethNetwork(const VethNetwork& network, const std::string& ipPro
                             const std::string& logFile) {
   const Steps steps = {
       {"link", "add", network.device, "type", "veth", "peer", "name", network.peer},
-      {"address", "add", network.address + "/" + std::to_string(network.prefixLength), "dev",
-       network.device},
+      // With its broadcast address, as networks set up by DHCP have it: olad's Art-Net plug-in
+      // answers polls there, and to no address without it.
+      {"address", "add", network.address + "/" + std::to_string(network.prefixLength), "broadcast",
+       "+", "dev", network.device},
       {"link", "set", network.device, "multicast", "on", "up"},
       {"link", "set", network.peer, "multicast", "on", "up"},
       multicastRoute(network),

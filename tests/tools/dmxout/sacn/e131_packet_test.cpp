@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tests/tools/dmxout/packet_bytes.h"
@@ -84,6 +85,34 @@ TEST(E131DataPacket, CutsALongSourceNameTo63BytesAndATerminatingZero) {
   EXPECT_EQ(slice(bytes, 44, 63), std::vector<std::uint8_t>(63, 'n'));
   EXPECT_EQ(bytes[107], 0);
   EXPECT_EQ(bytes[108], 100) << "the priority after the name is untouched";
+}
+
+TEST(E131DataPacket, NamesTheSynchronizationAddressWhenGivenOne) {
+  E131DataPacket packet{};
+  for (const std::uint32_t address : {0U, 1U, 7U, 63999U}) {
+    encodeE131Data(packet, {kCid, "x"}, 1, 100, 0, 0, Universe{}, address);
+    EXPECT_EQ(big16(bytesOf(packet), 109), address);
+  }
+}
+
+TEST(E131SyncPacket, IsAnExtendedRootWithItsSequenceAndAddress) {
+  E131SyncPacket packet{};
+  std::memset(&packet, 0xEE, sizeof packet);
+  encodeE131Sync(packet, kCid, 77, 0x1234);
+  const auto bytes = bytesOf(packet);
+
+  ASSERT_EQ(bytes.size(), 49U);
+  EXPECT_EQ(big16(bytes, 0), 0x0010U);
+  EXPECT_EQ(big16(bytes, 2), 0U);
+  EXPECT_EQ(slice(bytes, 4, 12), kPacketId);
+  EXPECT_EQ(big16(bytes, 16), 0x7000U | (49 - 16));
+  EXPECT_EQ(big32(bytes, 18), 0x00000008U) << "VECTOR_ROOT_E131_EXTENDED";
+  EXPECT_EQ(slice(bytes, 22, 16), cidBytes());
+  EXPECT_EQ(big16(bytes, 38), 0x7000U | (49 - 38));
+  EXPECT_EQ(big32(bytes, 40), 0x00000001U) << "VECTOR_E131_EXTENDED_SYNCHRONIZATION";
+  EXPECT_EQ(bytes[44], 77) << "sequence";
+  EXPECT_EQ(big16(bytes, 45), 0x1234U) << "synchronization address";
+  EXPECT_EQ(big16(bytes, 47), 0U) << "reserved";
 }
 
 TEST(E131DiscoveryPacket, ListsTheUniversesOnPageZeroOfZero) {
