@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "tools/dmxout/net/network.h"
 
@@ -57,10 +58,12 @@ bool isLocalAddress(Ipv4Address address) {
   return bound;
 }
 
+// The buffer holds the longest name Linux allows and its terminator, and gethostname gets all of
+// it: a name that does not fit is refused (ENAMETOOLONG), not cut.
 std::string hostName() {
   char name[HOST_NAME_MAX + 1] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
+  if (gethostname(name, sizeof name) != 0 || name[0] == '\0') return "localhost";
+  return {name, strnlen(name, sizeof name)};
 }
 
 int UdpSocket::open(const SocketSettings& settings) {

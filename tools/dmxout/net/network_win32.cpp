@@ -1,6 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstring>
 #include <string>
 
 #include "tools/dmxout/net/network.h"
@@ -75,10 +76,12 @@ bool isLocalAddress(Ipv4Address address) {
   return bound;
 }
 
+// Winsock promises that 256 bytes hold any host name and its terminator; gethostname gets the
+// whole buffer, as a name that does not fit fails (WSAEFAULT) rather than being cut.
 std::string hostName() {
   char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
+  if (gethostname(name, sizeof name) != 0 || name[0] == '\0') return "localhost";
+  return {name, strnlen(name, sizeof name)};
 }
 
 int UdpSocket::open(const SocketSettings& settings) {
