@@ -151,8 +151,10 @@ class StreamLoop {
     Link& link = links[index];
     const Destination& destination = parts.destinations[index];
     if (!destination.sender.send(destination.universe, options.priority, slots)) {
+      // Counted on from the failures before: a destination that connects but refuses every
+      // frame backs off like one that cannot be reached. The first frame sent resets the count.
       link.connected = false;
-      link.failures = 1;
+      ++link.failures;
       link.retryAt = now + reconnectDelay(link.failures);
       if (!link.outageReported) parts.status.say(destination.sender.lostLine());
       link.outageReported = true;

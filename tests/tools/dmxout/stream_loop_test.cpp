@@ -100,7 +100,7 @@ class FakeOlad final : public DmxSender {
   }
   bool send(std::uint32_t universe, int priority, const Universe& slots) override {
     const milliseconds at = sinceStart(clock.now());
-    if (connection < 0 || runNow() != connection) {
+    if (connection < 0 || runNow() != connection || refusesFrames) {
       connection = -1;
       ++failedSends;
       return false;
@@ -134,6 +134,8 @@ class FakeOlad final : public DmxSender {
 
   // Lines routeNews hands out, one a frame.
   std::vector<std::string> news;
+  // Every send fails, however often connect succeeds.
+  bool refusesFrames = false;
 
   std::vector<milliseconds> attempts;
   std::vector<Sent> sent;
@@ -355,6 +357,20 @@ TEST(StreamLoop, ReconnectsAfterOladRestartsAndSaysSoOnce) {
     ASSERT_FALSE(bench.olad.sent.empty());
     EXPECT_GE(bench.olad.sent.back().at, milliseconds(3000 - 23));
   }
+}
+
+// A destination that connects and then fails every send (an sACN socket refused the address the
+// route probe allowed) is asked again as seldom as one that cannot be reached, and said once.
+TEST(StreamLoop, BacksOffFromADestinationThatConnectsButRefusesEveryFrame) {
+  Bench bench(milliseconds(6000));
+  bench.olad.refusesFrames = true;
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_EQ(bench.olad.attempts, (std::vector<milliseconds>{
+                                     milliseconds(0), milliseconds(250), milliseconds(750),
+                                     milliseconds(1750), milliseconds(3750), milliseconds(5750)}));
+  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kLost}));
 }
 
 TEST(StreamLoop, SendsABlackoutBeforeStoppingOnlyWhenAsked) {
