@@ -41,6 +41,13 @@ class Planner {
       plan.error = std::string(option) + ": '" + name + "' " + resolved.problem;
       return;
     }
+    // sACN is multicast or unicast; a socket of it may not broadcast, so every send would fail.
+    if (kind == DestinationKind::sacn && lookup.isBroadcast(*resolved.address)) {
+      plan.error = std::string(option) + ": '" + name +
+                   "' is a broadcast address; sACN goes by multicast (--sacn without an address) "
+                   "or to a receiver's own address";
+      return;
+    }
     add(kind, universe, resolved.address);
   }
 

@@ -21,12 +21,14 @@ class NetworkLookup {
 
   virtual Resolved resolve(const std::string& name) = 0;
   virtual bool isLocal(Ipv4Address address) = 0;
+  virtual bool isBroadcast(Ipv4Address address) = 0;
 };
 
 class SystemNetworkLookup final : public NetworkLookup {
  public:
   Resolved resolve(const std::string& name) override { return resolveIpv4(name); }
   bool isLocal(Ipv4Address address) override { return isLocalAddress(address); }
+  bool isBroadcast(Ipv4Address address) override { return isBroadcastAddress(address); }
 };
 
 enum class DestinationKind { ola, artNet, sacn };

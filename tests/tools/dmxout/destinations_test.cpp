@@ -17,8 +17,12 @@ class KnownNetwork final : public NetworkLookup {
     return {found->second, {}};
   }
   bool isLocal(Ipv4Address address) override { return address == 0x0A000001; }
+  // 10.0.0.0/24 is a network of the machine.
+  bool isBroadcast(Ipv4Address address) override {
+    return address == kLimitedBroadcast || address == 0x0A0000FF;
+  }
 
-  std::map<std::string, Ipv4Address> names{{"node", 0x0A000014}};
+  std::map<std::string, Ipv4Address> names{{"node", 0x0A000014}, {"everyone", 0x0A0000FF}};
 };
 
 DestinationPlan plan(const std::vector<std::string_view>& args) {
@@ -30,14 +34,15 @@ DestinationPlan plan(const std::vector<std::string_view>& args) {
 
 }  // namespace
 
+// Art-Net nodes may be reached by a broadcast address; sACN receivers may not (below).
 TEST(DestinationPlan, NamesEveryDestinationWithItsUniverseAndAddress) {
   const DestinationPlan made =
-      plan({"--ola", "--artnet", "node", "--artnet", "10.255.255.255", "--sacn", "--sacn",
-            "10.0.0.30", "--universe", "5", "--artnet-universe", "4", "--interface", "10.0.0.1"});
+      plan({"--ola", "--artnet", "node", "--artnet", "10.0.0.255", "--sacn", "--sacn", "10.0.0.30",
+            "--universe", "5", "--artnet-universe", "4", "--interface", "10.0.0.1"});
   ASSERT_EQ(made.error, "");
   const std::vector<PlannedDestination> expected = {
       {DestinationKind::ola, 5, std::nullopt},  {DestinationKind::artNet, 4, 0x0A000014},
-      {DestinationKind::artNet, 4, 0x0AFFFFFF}, {DestinationKind::sacn, 5, std::nullopt},
+      {DestinationKind::artNet, 4, 0x0A0000FF}, {DestinationKind::sacn, 5, std::nullopt},
       {DestinationKind::sacn, 5, 0x0A00001E},
   };
   EXPECT_EQ(made.destinations, expected);
@@ -57,6 +62,15 @@ TEST(DestinationPlan, RefusesNamesAndInterfacesItCannotUse) {
       {{"--sacn", "fe80::1"}, "--sacn: 'fe80::1' is not IPv4"},
       {{"--sacn", "--interface", "10.0.0.2"},
        "--interface: 10.0.0.2 is not the address of an interface of this machine"},
+      {{"--sacn", "10.0.0.255"},
+       "--sacn: '10.0.0.255' is a broadcast address; sACN goes by multicast (--sacn without an "
+       "address) or to a receiver's own address"},
+      {{"--sacn", "10.0.0.30", "--sacn", "everyone"},
+       "--sacn: 'everyone' is a broadcast address; sACN goes by multicast (--sacn without an "
+       "address) or to a receiver's own address"},
+      {{"--sacn", "255.255.255.255"},
+       "--sacn: '255.255.255.255' is a broadcast address; sACN goes by multicast (--sacn without "
+       "an address) or to a receiver's own address"},
   };
   for (const auto& [args, error] : cases) {
     const DestinationPlan made = plan(args);

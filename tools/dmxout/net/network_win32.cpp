@@ -8,6 +8,9 @@
 
 namespace {
 
+// Any port does for a route probe: connect sends nothing.
+constexpr std::uint16_t kProbePort = 9;
+
 sockaddr_in socketAddress(Ipv4Address address, std::uint16_t port) {
   sockaddr_in socketAddress{};
   socketAddress.sin_family = AF_INET;
@@ -35,6 +38,23 @@ int chooseMulticastInterface(SOCKET fd, Ipv4Address address) {
   const sockaddr_in local = socketAddress(address, 0);
   return bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0
                                                                                 : WSAGetLastError();
+}
+
+// A UDP socket made as settings say: the sending socket and the route probe are made alike, so
+// that the probe meets what a send will.
+int makeSocket(const SocketSettings& settings, SOCKET& fd) {
+  fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (fd == INVALID_SOCKET) return WSAGetLastError();
+  int error = setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, settings.multicastTtl);
+  if (error == 0 && settings.broadcast) error = setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
+  if (error == 0 && settings.multicastInterface) {
+    error = chooseMulticastInterface(fd, *settings.multicastInterface);
+  }
+  if (error != 0) {
+    (void)closesocket(fd);
+    fd = INVALID_SOCKET;
+  }
+  return error;
 }
 
 }  // namespace
@@ -84,20 +104,18 @@ std::string hostName() {
   return {name, strnlen(name, sizeof name)};
 }
 
+bool isBroadcastAddress(Ipv4Address address) {
+  if (address == kLimitedBroadcast) return true;
+  UdpSocket probe;
+  return probe.open({}) == 0 && probe.checkRoute({address, kProbePort}) == WSAEACCES;
+}
+
 int UdpSocket::open(const SocketSettings& settings) {
   close();
-  const SOCKET fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (fd == INVALID_SOCKET) return WSAGetLastError();
-  int error = setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, settings.multicastTtl);
-  if (error == 0 && settings.broadcast) error = setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
-  if (error == 0 && settings.multicastInterface) {
-    error = chooseMulticastInterface(fd, *settings.multicastInterface);
-  }
-  if (error != 0) {
-    (void)closesocket(fd);
-    return error;
-  }
+  SOCKET fd = INVALID_SOCKET;
+  if (const int error = makeSocket(settings, fd); error != 0) return error;
   handle = static_cast<std::intptr_t>(fd);
+  made = settings;
   return 0;
 }
 
@@ -118,12 +136,11 @@ void UdpSocket::close() {
   handle = -1;
 }
 
-// connect on a datagram socket sends nothing: it only looks up the route. A broadcast address
-// is refused (EACCES) without SO_BROADCAST, as a send would be.
+// connect on a datagram socket sends nothing: it only looks up the route, and refuses a broadcast
+// address (WSAEACCES) to a socket without SO_BROADCAST, as a send would.
 int UdpSocket::checkRoute(const Ipv4Endpoint& to) {
-  const SOCKET fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (fd == INVALID_SOCKET) return WSAGetLastError();
-  (void)setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
+  SOCKET fd = INVALID_SOCKET;
+  if (const int error = makeSocket(made, fd); error != 0) return error;
   const sockaddr_in target = socketAddress(to.address, to.port);
   const int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0
                         ? 0
