@@ -18,12 +18,14 @@ enum class BlockState {
   empty,       // the block exists but has no size yet: its creator has not sized it
   tooSmall,    // the block is smaller than a frame
   unreadable,  // the block cannot be opened or mapped
+  foreign,     // the name carries something that is no shared memory, until someone removes it
 };
 
 struct BlockCheck {
   BlockState state = BlockState::missing;
   std::size_t bytes = 0;  // the block's size, for tooSmall
   int error = 0;          // the system's error code, for unreadable
+  std::string object{};   // what carries the name, for foreign: "a FIFO (named pipe) of ..."
 };
 
 class FrameSource {

@@ -13,8 +13,9 @@ namespace {
 using std::chrono::milliseconds;
 using TimePoint = Clock::TimePoint;
 
-// How often a missing block is looked for again.
+// How often a missing block is looked for again, and a name that carries something else.
 constexpr milliseconds kBlockPoll{250};
+constexpr milliseconds kForeignPoll{1000};
 // The longest single sleep, so that a stop request is always seen soon, even one that arrives
 // just before the loop goes to sleep.
 constexpr milliseconds kLongestNap{100};
@@ -22,6 +23,16 @@ constexpr milliseconds kLongestNap{100};
 constexpr milliseconds kBlackoutLinger{100};
 
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+// For a block that is missing, empty or foreign.
+std::string whyWaiting(const BlockCheck& check) {
+  switch (check.state) {
+    case BlockState::empty: return "it exists but holds no frame yet";
+    case BlockState::foreign:
+      return "the name carries " + check.object + ", not shared memory; looking again every second";
+    default: return "no running plug-in instance holds it yet";
+  }
+}
 
 // Where one destination stands.
 struct Link {
@@ -77,16 +88,15 @@ class StreamLoop {
           parts.status.say("cannot read " + block + ": " + describeSystemError(check.error));
           return 1;
         case BlockState::missing:
-        case BlockState::empty: break;
+        case BlockState::empty:
+        case BlockState::foreign: break;
       }
       if (reported != check.state) {
-        parts.status.say("waiting for " + block +
-                         (check.state == BlockState::missing
-                              ? ": no running plug-in instance holds it yet"
-                              : ": it exists but holds no frame yet"));
+        parts.status.say("waiting for " + block + ": " + whyWaiting(check));
         reported = check.state;
       }
-      waitUntil(parts.clock.now() + kBlockPoll);
+      waitUntil(parts.clock.now() +
+                (check.state == BlockState::foreign ? kForeignPoll : kBlockPoll));
     }
     return 0;
   }

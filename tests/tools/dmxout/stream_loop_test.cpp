@@ -262,6 +262,25 @@ TEST(StreamLoop, SaysWhatTheSourceFoundAndStreamsOn) {
   EXPECT_GE(bench.olad.sent.size(), 88U);
 }
 
+// Something that is no block under the name (another user's FIFO) stays until someone removes
+// it: the loop says so once and looks again every second, as a plug-in may make the block then.
+TEST(StreamLoop, WaitsWhileSomethingElseCarriesTheBlocksName) {
+  Bench bench(milliseconds(5000));
+  const BlockCheck fifo{BlockState::foreign, 0, 0,
+                        "a FIFO (named pipe) of user nobody (uid 65534)"};
+  bench.source.checks = {fifo, fifo, fifo, {BlockState::ready, kFrameBytes}};
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{
+                "waiting for the shared block \"dmx512map_ruk\": the name carries a FIFO (named "
+                "pipe) of user nobody (uid 65534), not shared memory; looking again every second",
+                kReading, kConnected}));
+  ASSERT_EQ(bench.olad.attempts.size(), 1U);
+  EXPECT_EQ(bench.olad.attempts[0], milliseconds(3000));
+}
+
 TEST(StreamLoop, StopsWhileWaitingForTheBlock) {
   Bench bench(milliseconds(1000));
   bench.source.checks = {{BlockState::missing}};

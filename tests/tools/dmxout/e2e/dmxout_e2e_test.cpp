@@ -29,6 +29,7 @@
 #include "bridge/dmx_frame.h"
 #include "tests/bridge/linux/other_program.h"
 #include "tests/support/child_process.h"
+#include "tests/support/foreign_object.h"
 #include "tests/tools/dmxout/e2e/e2e_steps.h"
 #include "tests/tools/dmxout/e2e/olad_instance.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"
@@ -119,6 +120,37 @@ TEST(Dmxout, WaitsForTheBlockWhenStartedBeforeAnyPlugInInstance) {
   EXPECT_TRUE(universeShows({{1, 127}, {2, 255}}));
   EXPECT_TRUE(bridge.says(kReading));
   EXPECT_TRUE(bridge.says(kConnected));
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
+}
+
+// Another user's FIFO under the block's name, before any plug-in instance makes the block: dmxout
+// says so once, stops when asked while it waits, and reads the block a plug-in instance makes
+// once the FIFO is gone.
+TEST(Dmxout, WaitsWhileAnotherUsersFifoCarriesTheBlocksName) {
+  if (shm_unlink((std::string("/") + kFrameMappingName).c_str()) != 0) {
+    ASSERT_EQ(errno, ENOENT);
+  }
+  auto fifo = std::make_unique<ForeignObjectAt>(kFrameMappingName, ForeignKind::fifo);
+  ASSERT_EQ(fifo->problem, "");
+  const std::string waiting =
+      kPrefix + "waiting for the shared block \"dmx512map_ruk\": the name carries a FIFO (named " +
+      "pipe) of " + ForeignObjectAt::ownerText() +
+      ", not shared memory; looking again every second";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    Bridge waiter({});
+    ASSERT_TRUE(waiter.says(waiting));
+    EXPECT_EQ(waiter.stop(signal), 0);
+  }
+  Bridge bridge({});
+  ASSERT_TRUE(bridge.says(waiting));
+
+  fifo.reset();
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
+
+  EXPECT_TRUE(universeShows({{1, 127}}));
+  EXPECT_TRUE(bridge.says(kReading));
+  EXPECT_EQ(bridge.timesSaid(waiting), 1U) << bridge.said();
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
