@@ -19,6 +19,8 @@ constexpr milliseconds kForeignPoll{1000};
 // The longest single sleep, so that a stop request is always seen soon, even one that arrives
 // just before the loop goes to sleep.
 constexpr milliseconds kLongestNap{100};
+// How soon a destination whose attempt goes on elsewhere is asked again.
+constexpr milliseconds kConnectingLook{20};
 // How long the connections stay open after the blackout on exit.
 constexpr milliseconds kBlackoutLinger{100};
 
@@ -131,6 +133,10 @@ class StreamLoop {
     Link& link = links[index];
     DmxSender& sender = parts.destinations[index].sender;
     if (!sender.connect()) {
+      if (sender.connecting()) {
+        link.retryAt = now + kConnectingLook;
+        return;
+      }
       ++link.failures;
       link.retryAt = now + reconnectDelay(link.failures);
       if (!link.outageReported) parts.status.say(sender.unreachableLine());

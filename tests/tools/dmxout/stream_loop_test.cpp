@@ -95,9 +95,11 @@ class FakeOlad final : public DmxSender {
 
   bool connect() override {
     attempts.push_back(sinceStart(clock.now()));
-    connection = runNow();
+    pending = sinceStart(clock.now()) < connectingUntil;
+    connection = pending ? -1 : runNow();
     return connection >= 0;
   }
+  [[nodiscard]] bool connecting() const override { return pending; }
   bool send(std::uint32_t universe, int priority, const Universe& slots) override {
     const milliseconds at = sinceStart(clock.now());
     if (connection < 0 || runNow() != connection || refusesFrames) {
@@ -136,6 +138,8 @@ class FakeOlad final : public DmxSender {
   std::vector<std::string> news;
   // Every send fails, however often connect succeeds.
   bool refusesFrames = false;
+  // Until then, connect answers that its attempt goes on.
+  milliseconds connectingUntil{0};
 
   std::vector<milliseconds> attempts;
   std::vector<Sent> sent;
@@ -156,6 +160,7 @@ class FakeOlad final : public DmxSender {
   std::vector<Run> runs;
   std::string label;
   int connection = -1;
+  bool pending = false;
 };
 
 class RecordedStatus final : public StatusOutput {
@@ -376,6 +381,22 @@ TEST(StreamLoop, ReconnectsAfterOladRestartsAndSaysSoOnce) {
     ASSERT_FALSE(bench.olad.sent.empty());
     EXPECT_GE(bench.olad.sent.back().at, milliseconds(3000 - 23));
   }
+}
+
+// olad's sender connects on a thread of its own: while its attempt goes on, the loop asks again
+// at short intervals, neither counting nor saying a failure, and starts it when it is through.
+TEST(StreamLoop, AsksAgainSoonWithoutAFailureWhileAnAttemptGoesOn) {
+  Bench bench(milliseconds(1000));
+  bench.olad.connectingUntil = milliseconds(300);
+
+  EXPECT_EQ(bench.run(), 0);
+
+  std::vector<milliseconds> attempts;
+  for (int at = 0; at <= 300; at += 20) attempts.emplace_back(at);
+  EXPECT_EQ(bench.olad.attempts, attempts);
+  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kConnected}));
+  ASSERT_FALSE(bench.olad.sent.empty());
+  EXPECT_EQ(bench.olad.sent.front().at, milliseconds(300));
 }
 
 // A destination that connects and then fails every send (an sACN socket refused the address the
