@@ -139,7 +139,8 @@ TEST(OlaSender, StartsWithWhatOladSaidOfThePatch) {
   for (const auto& [outputs, line] : cases) {
     SCOPED_TRACE(line);
     Bench bench;
-    bench.script->set([&](LinkScript& script) { script.answer = {Outcome::open, outputs}; });
+    const OlaLink::Opened answer{Outcome::open, outputs};
+    bench.script->set([&](LinkScript& script) { script.answer = answer; });
 
     ASSERT_TRUE(bench.connected());
 
@@ -201,7 +202,8 @@ TEST(OlaSender, SaysWhyItCannotReachOladAndTriesAgainWhenAsked) {
   for (const auto& [outcome, line] : cases) {
     SCOPED_TRACE(line);
     Bench bench;
-    bench.script->set([&](LinkScript& script) { script.answer = {outcome, std::nullopt}; });
+    const OlaLink::Opened answer{outcome, std::nullopt};
+    bench.script->set([&](LinkScript& script) { script.answer = answer; });
 
     EXPECT_FALSE(bench.connected());
 
