@@ -345,6 +345,9 @@ TEST(Dmxout, StopsCleanlyOnSignalsAndBlacksOutWhenAsked) {
                                 : std::vector<std::string>{});
     ASSERT_TRUE(publishThroughPlughost({{1, 1.0F}, {2, 0.5F}}));
     ASSERT_TRUE(universeShows({{1, 255}, {2, 127}}));
+    // olad keeps the levels of the run before: only the started line tells that this dmxout
+    // runs, its handlers in place, and sends.
+    ASSERT_TRUE(bridge.says(kConnected));
 
     EXPECT_EQ(bridge.stop(stop.signal), 0);
 
