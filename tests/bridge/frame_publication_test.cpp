@@ -57,7 +57,7 @@ TEST(FrameBlock, DmxframeInAnotherProcessReadsThePublishedImage) {
 
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "{\"name\":\"dmx512map_ruk\",\"bytes\":16416,\"channels\":["
+            "{\"name\":\"dmx512map_ruk\",\"universe\":1,\"bytes\":16416,\"channels\":["
             "{\"channel\":1,\"raw\":127.5,\"dmx\":127},{\"channel\":2,\"raw\":255,\"dmx\":255},"
             "{\"channel\":3,\"raw\":-3,\"dmx\":0},{\"channel\":4,\"raw\":null,\"dmx\":0},"
             "{\"channel\":5,\"raw\":0,\"dmx\":0}]}\n");

@@ -19,12 +19,8 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct DmxCase {
-  float entry;
-  int dmx;
-};
-
-class DmxValue : public testing::TestWithParam<DmxCase> {};
+// An entry as dmxframe reads it from a block without --wide.
+ChannelEntry entryOf(std::size_t channel, float entry) { return {channel, entry, dmxValue(entry)}; }
 
 struct RangeCase {
   const char* text;
@@ -35,18 +31,6 @@ struct RangeCase {
 class ChannelRangeText : public testing::TestWithParam<RangeCase> {};
 
 }  // namespace
-
-TEST_P(DmxValue, CutsToAWholeNumberWithin0To255) {
-  EXPECT_EQ(dmxValue(GetParam().entry), GetParam().dmx) << GetParam().entry;
-}
-
-INSTANTIATE_TEST_SUITE_P(Entries, DmxValue,
-                         testing::Values(DmxCase{0.0F, 0}, DmxCase{0.999F, 0}, DmxCase{127.5F, 127},
-                                         DmxCase{254.99F, 254}, DmxCase{255.0F, 255},
-                                         DmxCase{382.5F, 255}, DmxCase{1e30F, 255},
-                                         DmxCase{kInfinity, 255}, DmxCase{-0.5F, 0},
-                                         DmxCase{-127.5F, 0}, DmxCase{-1e30F, 0},
-                                         DmxCase{-kInfinity, 0}, DmxCase{kNaN, 0}));
 
 TEST_P(ChannelRangeText, AcceptsOnlyRangesWithinTheChannels) {
   const RangeCase& range = GetParam();
@@ -69,23 +53,66 @@ INSTANTIATE_TEST_SUITE_P(Texts, ChannelRangeText,
 TEST(DmxframeGrid, LeadsEachRowWithTheNumberOfItsFirstChannel) {
   std::vector<ChannelEntry> entries;
   for (std::size_t channel = 3; channel <= 20; ++channel) {
-    entries.push_back({channel, static_cast<float>(channel)});
+    entries.push_back(entryOf(channel, static_cast<float>(channel)));
   }
 
-  const std::string grid = formatGrid("block", 16416, entries, GridValues::dmx);
-
-  EXPECT_EQ(grid,
-            "block, 16416 bytes\n"
+  EXPECT_EQ(joinLines(gridLines(entries, GridValues::dmx, 16)),
             "  ch  +0  +1  +2  +3  +4  +5  +6  +7  +8  +9 +10 +11 +12 +13 +14 +15\n"
             "   3   3   4   5   6   7   8   9  10  11  12  13  14  15  16  17  18\n"
             "  19  19  20\n");
+  EXPECT_EQ(joinLines(gridLines(entries, GridValues::dmx, 8)),
+            "  ch  +0  +1  +2  +3  +4  +5  +6  +7\n"
+            "   3   3   4   5   6   7   8   9  10\n"
+            "  11  11  12  13  14  15  16  17  18\n"
+            "  19  19  20\n");
 }
+
+// The grid shows the slot each channel carries, which --wide makes differ from its own entry.
+TEST(DmxframeGrid, ShowsTheSlotsRatherThanTheEntries) {
+  EXPECT_EQ(gridLines({{1, 255.0F, 255}, {2, 229.0F, 255}}, GridValues::dmx, 16).back(),
+            "   1 255 255");
+}
+
+struct RowCase {
+  GridValues values;
+  int columns;
+  std::size_t perRow;
+};
+
+class DmxframeGridRows : public testing::TestWithParam<RowCase> {};
+
+// As many channels a row as fit, halving from 16 (4 raw) so that the offsets stay round; even
+// the widest float keeps within the window.
+TEST_P(DmxframeGridRows, FitTheWindowTheyAreLaidOutFor) {
+  const RowCase& row = GetParam();
+  EXPECT_EQ(gridChannelsPerRow(row.values, row.columns), row.perRow);
+  if (row.columns < gridRowMinimum(row.values)) return;
+  std::vector<ChannelEntry> entries;
+  for (std::size_t channel = 1; channel <= kChannelCount; ++channel) {
+    entries.push_back(entryOf(channel, -3.40282347e+38F));
+  }
+  for (const std::string& line : gridLines(entries, row.values, row.perRow)) {
+    EXPECT_LE(line.size(), static_cast<std::size_t>(row.columns)) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, DmxframeGridRows,
+    testing::Values(RowCase{GridValues::dmx, 200, 16}, RowCase{GridValues::dmx, 80, 16},
+                    RowCase{GridValues::dmx, 68, 16}, RowCase{GridValues::dmx, 67, 8},
+                    RowCase{GridValues::dmx, 60, 8}, RowCase{GridValues::dmx, 35, 4},
+                    RowCase{GridValues::dmx, 8, 1}, RowCase{GridValues::dmx, 3, 1},
+                    RowCase{GridValues::raw, 80, 4}, RowCase{GridValues::raw, 60, 2},
+                    RowCase{GridValues::raw, 35, 1}, RowCase{GridValues::raw, 20, 1},
+                    RowCase{GridValues::raw, 19, 1}));
 
 TEST(DmxframeShortBlock, SaysWhichChannelsTheBlockHolds) {
   EXPECT_EQ(shortBlockNote(kFrameBytes, kChannelCount), "");
   EXPECT_EQ(shortBlockNote(1000, 249),
             "the block is 1000 bytes, smaller than a 16416-byte frame: it holds channels 1-249 "
             "only");
+  EXPECT_EQ(shortBlockNote(8, 1),
+            "the block is 8 bytes, smaller than a 16416-byte frame: it holds channel 1 only");
 }
 
 namespace {
@@ -97,16 +124,6 @@ std::vector<std::string> rawFields(const std::string& row) {
     fields.push_back(row.substr(at, kRawColumnWidth));
   }
   return fields;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos;
-       start = end + 1, end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
 }
 
 }  // namespace
@@ -127,13 +144,13 @@ TEST(DmxframeRawGrid, KeepsEveryFloatInItsOwnColumn) {
                                      -0.0F,
                                      254.999985F};
   std::vector<ChannelEntry> entries;
-  for (std::size_t i = 0; i < floats.size(); ++i) entries.push_back({i + 1, floats[i]});
+  for (std::size_t i = 0; i < floats.size(); ++i) entries.push_back(entryOf(i + 1, floats[i]));
 
-  const auto lines = linesOf(formatGrid("block", 16416, entries, GridValues::raw));
+  const auto lines = gridLines(entries, GridValues::raw, 4);
 
-  ASSERT_EQ(lines.size(), 2 + floats.size() / 4);
+  ASSERT_EQ(lines.size(), 1 + floats.size() / 4);
   std::size_t next = 0;
-  for (std::size_t row = 2; row < lines.size(); ++row) {
+  for (std::size_t row = 1; row < lines.size(); ++row) {
     for (const std::string& field : rawFields(lines[row])) {
       ASSERT_EQ(field.size(), static_cast<std::size_t>(kRawColumnWidth)) << lines[row];
       EXPECT_EQ(field.front(), ' ') << "runs into the column before: " << lines[row];
@@ -152,26 +169,14 @@ TEST(DmxframeRawGrid, KeepsEveryFloatInItsOwnColumn) {
     }
   }
   EXPECT_EQ(next, floats.size());
-  EXPECT_EQ(lines[1], "  ch              +0              +1              +2              +3");
-}
-
-// A row of either grid fits an 80-column terminal.
-TEST(DmxframeGrid, RowsFitEightyColumns) {
-  std::vector<ChannelEntry> entries;
-  for (std::size_t channel = 1; channel <= kChannelCount; ++channel) {
-    entries.push_back({channel, -3.40282347e+38F});
-  }
-  for (const GridValues values : {GridValues::dmx, GridValues::raw}) {
-    for (const std::string& line : linesOf(formatGrid("block", 16416, entries, values))) {
-      EXPECT_LE(line.size(), 80U) << line;
-    }
-  }
+  EXPECT_EQ(lines[0], "  ch              +0              +1              +2              +3");
 }
 
 struct BarCase {
   float entry;
   bool changed;
   bool escapes;
+  std::size_t width;
   const char* line;
 };
 
@@ -179,31 +184,65 @@ class DmxframeBars : public testing::TestWithParam<BarCase> {};
 
 TEST_P(DmxframeBars, ShowTheValueAsABarAcrossTheWidth) {
   const BarCase& bar = GetParam();
-  const auto lines = formatBars({{12, bar.entry}}, {bar.changed}, 32, bar.escapes);
+  const auto lines = formatBars({entryOf(12, bar.entry)}, {bar.changed}, bar.width, bar.escapes);
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_EQ(lines[0], bar.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, DmxframeBars,
-    testing::Values(BarCase{0.0F, false, false, "  12   0  [                    ]"},
-                    BarCase{127.5F, false, false, "  12 127  [#########           ]"},
-                    BarCase{255.0F, false, false, "  12 255  [####################]"},
-                    BarCase{kNaN, false, false, "  12   0  [                    ]"},
-                    BarCase{1e30F, true, false, "  12 255* [####################]"},
-                    BarCase{63.75F, true, true, "\x1b[7m  12  63\x1b[0m* [####                ]"}));
+    testing::Values(BarCase{0.0F, false, false, 32, "  12   0  [                    ]"},
+                    BarCase{127.5F, false, false, 32, "  12 127  [#########           ]"},
+                    BarCase{255.0F, false, false, 32, "  12 255  [####################]"},
+                    BarCase{kNaN, false, false, 32, "  12   0  [                    ]"},
+                    BarCase{1e30F, true, false, 32, "  12 255* [####################]"},
+                    BarCase{63.75F, true, true, 32,
+                            "\x1b[7m  12  63\x1b[0m* [####                ]"},
+                    BarCase{255.0F, false, false, 12, "  12 255  []"},
+                    // Too narrow for a bar: the value and the mark still show.
+                    BarCase{255.0F, true, false, 11, "  12 255*"}));
+
+struct WrapCase {
+  const char* line;
+  std::size_t columns;
+  std::vector<std::string> lines;
+};
+
+class DmxframeWrap : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(DmxframeWrap, BreaksBetweenWordsAndKeepsEveryOne) {
+  EXPECT_EQ(wrapToWidth(GetParam().line, GetParam().columns), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DmxframeWrap,
+    testing::Values(WrapCase{"fits as it is", 13, {"fits as it is"}},
+                    WrapCase{"the block was removed", 10, {"the block", "was", "removed"}},
+                    WrapCase{"ab cd", 2, {"ab", "cd"}},
+                    WrapCase{"--channels A-B", 6, {"--chan", "nels", "A-B"}},
+                    // An option stays with its argument.
+                    WrapCase{"fewer with --bars A-B", 16, {"fewer with", "--bars A-B"}},
+                    // Escape sequences take no room and stay whole.
+                    WrapCase{"\x1b[7mab\x1b[0mcd ef", 4, {"\x1b[7mab\x1b[0mcd", "ef"}},
+                    WrapCase{"abc", 0, {"a", "b", "c"}}));
 
 TEST(DmxframeLiveView, FitsTheScreenAndSaysWhatIsLeftOut) {
-  const std::vector<std::string> lines = {"title", "0123456789", "\x1b[7mab\x1b[0mcdefgh", "4",
-                                          "5"};
-  EXPECT_EQ(fitToScreen(lines, {80, 5}), lines);
-  const auto fitted = fitToScreen(lines, {6, 3});
-  ASSERT_EQ(fitted.size(), 3U);
-  EXPECT_EQ(fitted[1], "012345");
-  EXPECT_EQ(fitted[2], "... 3 ");  // the note, cut to the width too
-  EXPECT_EQ(fitToScreen({"\x1b[7mab\x1b[0mcdefgh"}, {4, 3})[0], "\x1b[7mab\x1b[0mcd");
-  EXPECT_EQ(fitToScreen(lines, {80, 4})[3],
-            "... 2 more lines: choose fewer channels with --channels A-B");
+  const std::vector<std::string> lines = {"title", "1", "2", "3", "4"};
+  const std::string hint = "choose fewer";
+  EXPECT_EQ(fitToScreen(lines, {80, 5}, hint), lines);
+  EXPECT_EQ(fitToScreen(lines, {80, 4}, hint),
+            (std::vector<std::string>{"title", "1", "2", "... 2 more lines: choose fewer"}));
+  // A note too wide is wrapped, the hint on a line of its own so that it stays whole, and the
+  // rows it takes are counted as left out.
+  EXPECT_EQ(fitToScreen(lines, {41, 4}, "choose fewer channels with --channels A-B"),
+            (std::vector<std::string>{
+                "title", "1", "... 3 more lines:", "choose fewer channels with --channels A-B"}));
+  // Long lines are wrapped too, and count with the rows they take.
+  EXPECT_EQ(fitToScreen({"the block was removed", "1"}, {10, 4}, hint),
+            (std::vector<std::string>{"the block", "was", "removed", "1"}));
+  // However small the screen, no more rows than it has.
+  EXPECT_EQ(fitToScreen({"the block was removed", "1", "2"}, {10, 3}, hint),
+            (std::vector<std::string>{"... 5 more", "lines:", "choose"}));
 }
 
 // In place: home, every line cleared to its end, the rest cleared, and no final newline that
@@ -227,10 +266,11 @@ TEST(DmxframeChanges, AreHighlightedForAMomentAfterTheyHappen) {
   const ChangeTracker::Clock::time_point start{};
   const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
   using Flags = std::vector<bool>;
-  EXPECT_EQ(tracker.update({{1, 10.0F}, {2, 20.0F}}, at(0)), (Flags{false, false}));
-  EXPECT_EQ(tracker.update({{1, 10.9F}, {2, 21.0F}}, at(100)), (Flags{false, true}));
-  EXPECT_EQ(tracker.update({{1, 10.0F}, {2, 21.0F}}, at(1000)), (Flags{false, true}));
-  EXPECT_EQ(tracker.update({{1, 10.0F}, {2, 21.0F}}, at(1100)), (Flags{false, false}));
+  EXPECT_EQ(tracker.update({entryOf(1, 10.0F), entryOf(2, 20.0F)}, at(0)), (Flags{false, false}));
+  EXPECT_EQ(tracker.update({entryOf(1, 10.9F), entryOf(2, 21.0F)}, at(100)), (Flags{false, true}));
+  EXPECT_EQ(tracker.update({entryOf(1, 10.0F), entryOf(2, 21.0F)}, at(1000)), (Flags{false, true}));
+  EXPECT_EQ(tracker.update({entryOf(1, 10.0F), entryOf(2, 21.0F)}, at(1100)),
+            (Flags{false, false}));
 }
 
 struct OptionsCase {
@@ -264,12 +304,20 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{{"--watch", "--bars", "1-16"}, -1, ""},
                     OptionsCase{{"--json", "--channels=7"}, -1, ""},
                     OptionsCase{{"--help"}, 0, "--bars A-B"},
+                    OptionsCase{{"--version"}, 0, "dmxframe " DMX_TOOLS_VERSION "\n"},
                     OptionsCase{{"--channels", "0-3"}, 2, "--channels: must be A-B"},
                     OptionsCase{{"--bars", "9-7"}, 2, "--bars: must be A-B"},
                     OptionsCase{{"--channels"}, 2, "--channels"},
                     OptionsCase{{"--json", "--watch"}, 2, "--json excludes --watch"},
                     OptionsCase{{"--bars", "1-4", "--channels", "1-4"}, 2, "excludes"},
-                    OptionsCase{{"--colour"}, 2, "--colour"}, OptionsCase{{"frame"}, 2, "frame"}));
+                    OptionsCase{{"--colour"}, 2, "--colour"}, OptionsCase{{"frame"}, 2, "frame"},
+                    OptionsCase{{"--universe", "64", "--wide", "1,3", "--bars", "1-8"}, -1, ""},
+                    OptionsCase{{"--universe", "0"}, 2, "--universe: Value 0 not in range 1 to 64"},
+                    OptionsCase{{"--universe", "65"}, 2, "not in range 1 to 64"},
+                    OptionsCase{{"--wide", "1", "--raw"}, 2, "--raw excludes --wide"},
+                    OptionsCase{{"--wide", "1,2"}, 2, "channel 2 cannot be both the fine slot"},
+                    OptionsCase{{"--bar", "1-4"}, 2, "--bar 1-4; did you mean --bars?"},
+                    OptionsCase{{"--watch", "--chanels=3"}, 2, "did you mean --channels?"}));
 
 TEST(DmxframeOptions, TakeTheRangeFromTheBars) {
   const ParsedDmxframeOptions parsed = parseDmxframeOptions({"--bars", "5-20", "--watch"});
@@ -278,4 +326,16 @@ TEST(DmxframeOptions, TakeTheRangeFromTheBars) {
   EXPECT_TRUE(parsed.options.watch);
   EXPECT_EQ(parsed.options.range.first, 5U);
   EXPECT_EQ(parsed.options.range.last, 20U);
+  EXPECT_EQ(parsed.options.universe, 1U);
+  EXPECT_TRUE(parsed.options.wide.none());
+}
+
+TEST(DmxframeOptions, TakeTheUniverseAndEveryWideChannel) {
+  const ParsedDmxframeOptions parsed =
+      parseDmxframeOptions({"--universe", "7", "--wide", "1,3", "--wide", "10"});
+  ASSERT_TRUE(parsed.outcome.proceed) << parsed.outcome.error;
+  EXPECT_EQ(parsed.options.universe, 7U);
+  WideChannels wide;
+  for (const std::size_t channel : {1, 3, 10}) wide.set(channel - 1);
+  EXPECT_EQ(parsed.options.wide, wide);
 }

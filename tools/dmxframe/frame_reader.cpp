@@ -68,9 +68,3 @@ BlockChange FrameReader::sayOnce(Said now, BlockChange change) noexcept {
   said = now;
   return change;
 }
-
-int dmxValue(float entry) noexcept {
-  if (!(entry > 0.0F)) return 0;  // negative, zero or NaN
-  if (entry >= 255.0F) return 255;
-  return static_cast<int>(entry);
-}

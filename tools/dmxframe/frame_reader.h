@@ -57,6 +57,3 @@ class FrameReader {
   ReadOnlyBlock block;
   Said said = Said::following;
 };
-
-// The DMX value of a published entry: cut to a whole number and clamped to 0-255; NaN gives 0.
-int dmxValue(float entry) noexcept;

@@ -14,10 +14,16 @@
 // The size assumed for a terminal that does not tell its own.
 inline constexpr ScreenSize kFallbackScreen{80, 24};
 
-// Lines fitted to a screen: each cut to size.columns visible characters (escape sequences take
-// no room), and at most size.rows of them; when they do not all fit, the last row says how many
-// more there are, so a redraw never scrolls the screen.
-std::vector<std::string> fitToScreen(std::vector<std::string> lines, ScreenSize size);
+// line broken into lines of at most columns visible characters (escape sequences take no room):
+// as it is when it fits, or else word by word, an option kept on the line of its argument where
+// the two fit there, and a word cut only where it is longer than a line.
+std::vector<std::string> wrapToWidth(const std::string& line, std::size_t columns);
+
+// Lines fitted to a screen: each wrapped to size.columns, and at most size.rows of them; when they
+// do not all fit, the last rows say how many more there are and what to do about it,
+// "... 12 more lines: " followed by fewerLines (also wrapped), so a redraw never scrolls.
+std::vector<std::string> fitToScreen(const std::vector<std::string>& lines, ScreenSize size,
+                                     const std::string& fewerLines);
 
 // Redraws lines in place: cursor home, each line overwritten and cleared to its end, the rest
 // of the screen cleared below, and no newline after the last line.

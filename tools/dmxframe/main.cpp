@@ -1,10 +1,12 @@
 // dmxframe: shows what the DMX plug-in has published into its shared block.
 //
-//   dmxframe [--raw | --json | --bars A-B] [--channels A-B] [--watch]
+//   dmxframe [--raw | --json | --bars A-B] [--channels A-B] [--universe N] [--wide CH[,CH...]]
+//            [--watch]
 //
-// Prints the channels as DMX values (0-255) in a grid, the published floats with --raw, a JSON
-// object with --json, or one bar per channel with --bars; --channels limits the output to
-// channels A to B; --watch redraws the view at the DMX refresh rate until interrupted, waiting
+// Prints the channels of universe N's block (default 1) as DMX values (0-255) in a grid, the
+// published floats with --raw, a JSON object with --json, or one bar per channel with --bars;
+// --channels limits the output to channels A to B; --wide shows the slots of 16-bit channels as
+// dmxout sends them; --watch redraws the view at the DMX refresh rate until interrupted, waiting
 // for the block when no plug-in instance holds it yet. Exits with 1 when the block does not
 // exist or cannot be read, with 2 for wrong options.
 
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "bridge/universe_blocks.h"
 #include "tools/common/interruption.h"
 #include "tools/dmxframe/block_change.h"
 #include "tools/dmxframe/frame_format.h"
@@ -37,8 +40,6 @@ constexpr int kRedrawsPerLook = kRefreshesPerSecond;
 // How many redraws a change of the block stays on screen: about five seconds.
 constexpr int kNoticeRedraws = 5 * kRefreshesPerSecond;
 
-const std::string kBlockName = kFrameMappingName;
-
 // Writes text whole to stream; false when it could not.
 bool print(std::FILE* stream, std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
@@ -48,44 +49,83 @@ bool print(std::FILE* stream, std::string_view text) {
 // One line on stderr, led by the program's name. Nothing is left to do if stderr fails.
 void complain(const std::string& message) { (void)print(stderr, "dmxframe: " + message + "\n"); }
 
+// The name of the block that options ask for, and how a message calls it.
+const char* blockName(const DmxframeOptions& options) {
+  return universeBlockName(options.universe);
+}
+std::string blockLabel(const DmxframeOptions& options) {
+  return "\"" + std::string(blockName(options)) + "\" (universe " +
+         std::to_string(options.universe) + ")";
+}
+
 // On Windows the block lives only while a process holds it, on Linux until it is removed: either
-// way, when it is missing no running plug-in instance holds it.
-std::string missingBlockText() {
-  return "no shared block \"" + kBlockName + "\": no running plug-in instance holds it";
+// way, when it is missing no running plug-in instance holds it. Only a live instance set to
+// another universe than the first makes that universe's block.
+std::string missingBlockText(const DmxframeOptions& options) {
+  std::string text =
+      "no shared block " + blockLabel(options) + ": no running plug-in instance holds it";
+  if (options.universe != kFirstUniverse) {
+    text += "; a dmx_bridge_live instance whose Universe is " + std::to_string(options.universe) +
+            " makes it";
+  }
+  return text;
 }
 
 // Answers 0 when the block could be read, or the exit code after saying why not.
-int checkBlock(const FrameReader& reader) {
+int checkBlock(const FrameReader& reader, const DmxframeOptions& options) {
   switch (reader.status()) {
     case BlockStatus::open: return 0;
-    case BlockStatus::missing: complain(missingBlockText()); return 1;
+    case BlockStatus::missing: complain(missingBlockText(options)); return 1;
     case BlockStatus::foreign:
-      complain("the shared block \"" + kBlockName + "\" is " +
+      complain("the shared block " + blockLabel(options) + " is " +
                describeForeignObject(reader.foreignObject()) +
                ", not shared memory: it cannot be read");
       return 1;
     case BlockStatus::unreadable: break;
   }
-  complain("cannot read the shared block \"" + kBlockName +
-           "\": " + describeSystemError(reader.error()));
+  complain("cannot read the shared block " + blockLabel(options) + ": " +
+           describeSystemError(reader.error()));
   return 1;
 }
 
-// The lines of the grid or bars view of the block, without a final newline.
+// The fewest columns in which the view shows a channel.
+int narrowestView(const DmxframeOptions& options) {
+  return options.bars ? kBarLineMinimum : gridRowMinimum(options.values);
+}
+
+// What to do when the view has more lines than the screen has rows.
+std::string fewerLinesHint(const DmxframeOptions& options) {
+  return options.bars ? "choose fewer channels with --bars A-B"
+                      : "choose fewer channels with --channels A-B";
+}
+
+// Says that the window is too narrow for any of the view's channels.
+std::string leftOutLine(const DmxframeOptions& options, int columns) {
+  return "channels " + std::to_string(options.range.first) + "-" +
+         std::to_string(options.range.last) + " not shown: the view needs " +
+         std::to_string(narrowestView(options)) + " columns, the window has " +
+         std::to_string(columns);
+}
+
+// The lines of the grid or bars view of the block for a window of columns, without a final
+// newline. A view that must fit a window in which no channel fits says so instead.
 std::vector<std::string> viewLines(const FrameReader& reader, const DmxframeOptions& options,
-                                   ChangeTracker& tracker, int columns, bool escapes) {
-  const auto entries = readChannels(reader, options.range);
-  std::vector<std::string> lines;
-  if (options.bars) {
-    lines.push_back(blockTitle(kBlockName, reader.frameBytes()));
+                                   ChangeTracker& tracker, int columns, bool escapes,
+                                   bool mustFit) {
+  const auto entries = readChannels(reader, options.range, options.wide);
+  std::vector<std::string> lines{
+      blockTitle(blockName(options), options.universe, reader.frameBytes())};
+  if (options.wide.any()) lines.push_back(widePairsLine(options.wide));
+  std::vector<std::string> body;
+  if (mustFit && columns < narrowestView(options)) {
+    body.push_back(leftOutLine(options, columns));
+  } else if (options.bars) {
     const auto changed = tracker.update(entries, ChangeTracker::Clock::now());
-    for (std::string& line :
-         formatBars(entries, changed, static_cast<std::size_t>(columns), escapes)) {
-      lines.push_back(std::move(line));
-    }
+    body = formatBars(entries, changed, static_cast<std::size_t>(columns), escapes);
   } else {
-    lines = gridLines(kBlockName, reader.frameBytes(), entries, options.values);
+    body = gridLines(entries, options.values, gridChannelsPerRow(options.values, columns));
   }
+  lines.insert(lines.end(), body.begin(), body.end());
   const std::string note = shortBlockNote(reader.frameBytes(), reader.channelCount());
   if (!note.empty()) lines.push_back(note);
   return lines;
@@ -93,26 +133,26 @@ std::vector<std::string> viewLines(const FrameReader& reader, const DmxframeOpti
 
 // Opens the block, waiting until a plug-in instance makes it; says once that it waits. Answers
 // false when interrupted first or when the block exists but cannot be read.
-bool waitForBlock(std::optional<FrameReader>& reader) {
-  reader.emplace();
+bool waitForBlock(std::optional<FrameReader>& reader, const DmxframeOptions& options) {
+  reader.emplace(blockName(options));
   bool said = false;
   while (reader->status() == BlockStatus::missing && !interruptionCaught()) {
     if (!said) {
-      complain("waiting for the shared block \"" + kBlockName +
-               "\": no running plug-in instance holds it yet");
+      complain("waiting for the shared block " + blockLabel(options) +
+               ": no running plug-in instance holds it yet");
       said = true;
     }
     std::this_thread::sleep_for(kBlockPollPeriod);
-    reader.emplace();
+    reader.emplace(blockName(options));
   }
-  return !interruptionCaught() && checkBlock(*reader) == 0;
+  return !interruptionCaught() && checkBlock(*reader, options) == 0;
 }
 
 int watch(const DmxframeOptions& options) {
   // Without the handlers an interrupt still ends the program, only less politely.
   catchInterruptions();
   std::optional<FrameReader> reader;
-  if (!waitForBlock(reader)) return interruptionCaught() ? EXIT_SUCCESS : 1;
+  if (!waitForBlock(reader, options)) return interruptionCaught() ? EXIT_SUCCESS : 1;
 
   const OutputTerminal terminal = openOutputTerminal();
   const Drawing drawing = terminal.escapes ? Drawing::inPlace : Drawing::plain;
@@ -130,7 +170,7 @@ int watch(const DmxframeOptions& options) {
     // Another program may remove, replace or shrink the block: follow the name.
     if (--redrawsUntilLook == 0) {
       redrawsUntilLook = kRedrawsPerLook;
-      const std::string news = describeBlockChange(reader->followName(), kFrameMappingName);
+      const std::string news = describeBlockChange(reader->followName(), blockName(options));
       if (!news.empty()) {
         complain(news);
         notice = news;
@@ -138,13 +178,14 @@ int watch(const DmxframeOptions& options) {
       }
     }
     const ScreenSize size = outputScreenSize().value_or(kFallbackScreen);
-    auto lines = viewLines(*reader, options, tracker, size.columns, terminal.escapes);
-    if (drawing == Drawing::inPlace) {
-      if (noticeRedraws > 0 && !lines.empty()) {
+    const bool inPlace = drawing == Drawing::inPlace;
+    auto lines = viewLines(*reader, options, tracker, size.columns, terminal.escapes, inPlace);
+    if (inPlace) {
+      if (noticeRedraws > 0) {
         lines.insert(lines.begin() + 1, notice);
         --noticeRedraws;
       }
-      lines = fitToScreen(std::move(lines), size);
+      lines = fitToScreen(lines, size, fewerLinesHint(options));
     }
     const std::string text = view.refresh(lines);
     ok = text.empty() || print(stdout, text);
@@ -158,17 +199,20 @@ int watch(const DmxframeOptions& options) {
 }
 
 int showOnce(const DmxframeOptions& options) {
-  const FrameReader reader;
-  if (const int exitCode = checkBlock(reader); exitCode != 0) return exitCode;
+  const FrameReader reader(blockName(options));
+  if (const int exitCode = checkBlock(reader, options); exitCode != 0) return exitCode;
   if (options.json) {
     const std::string note = shortBlockNote(reader.frameBytes(), reader.channelCount());
     if (!note.empty()) complain(note);
-    const auto entries = readChannels(reader, options.range);
-    return print(stdout, formatJson(kBlockName, reader.frameBytes(), entries)) ? EXIT_SUCCESS : 1;
+    const auto entries = readChannels(reader, options.range, options.wide);
+    const std::string json = formatJson(blockName(options), options.universe, reader.frameBytes(),
+                                        entries, options.wide);
+    return print(stdout, json) ? EXIT_SUCCESS : 1;
   }
+  // Into a terminal the grid fits its width; into a pipe or a file it keeps its 80 columns.
   const int columns = outputScreenSize().value_or(kFallbackScreen).columns;
   ChangeTracker tracker;
-  const auto lines = viewLines(reader, options, tracker, columns, false);
+  const auto lines = viewLines(reader, options, tracker, columns, false, false);
   return print(stdout, joinLines(lines)) ? EXIT_SUCCESS : 1;
 }
 

@@ -7,15 +7,16 @@ class Planner {
   Planner(const Options& options, NetworkLookup& lookup) : options(options), lookup(lookup) {}
 
   DestinationPlan run() {
-    if (options.ola) add(DestinationKind::ola, options.olaUniverseNumber(), std::nullopt);
+    const auto ola = options.numbersFrom(options.olaUniverseNumber());
+    const auto artNet = options.numbersFrom(options.artNetPortAddress());
+    const auto sacn = options.numbersFrom(options.sacnUniverseNumber());
+    if (options.ola) add(DestinationKind::ola, ola, std::nullopt);
     for (const std::string& node : options.artNet) {
-      addNamed(DestinationKind::artNet, "--artnet", node, options.artNetPortAddress());
+      addNamed(DestinationKind::artNet, "--artnet", node, artNet);
     }
-    if (options.sacnMulticast) {
-      add(DestinationKind::sacn, options.sacnUniverseNumber(), std::nullopt);
-    }
+    if (options.sacnMulticast) add(DestinationKind::sacn, sacn, std::nullopt);
     for (const std::string& receiver : options.sacnUnicast) {
-      addNamed(DestinationKind::sacn, "--sacn", receiver, options.sacnUniverseNumber());
+      addNamed(DestinationKind::sacn, "--sacn", receiver, sacn);
     }
     if (options.multicastInterface && plan.error.empty())
       checkInterface(*options.multicastInterface);
@@ -24,8 +25,9 @@ class Planner {
   }
 
  private:
-  void add(DestinationKind kind, std::uint32_t universe, std::optional<Ipv4Address> address) {
-    const PlannedDestination destination{kind, universe, address};
+  void add(DestinationKind kind, const std::vector<std::uint32_t>& universes,
+           std::optional<Ipv4Address> address) {
+    const PlannedDestination destination{kind, universes, address};
     // The same destination twice would get every frame twice.
     for (const PlannedDestination& known : plan.destinations) {
       if (known == destination) return;
@@ -34,7 +36,7 @@ class Planner {
   }
 
   void addNamed(DestinationKind kind, const char* option, const std::string& name,
-                std::uint32_t universe) {
+                const std::vector<std::uint32_t>& universes) {
     if (!plan.error.empty()) return;
     const Resolved resolved = lookup.resolve(name);
     if (!resolved.address) {
@@ -48,7 +50,7 @@ class Planner {
                    "or to a receiver's own address";
       return;
     }
-    add(kind, universe, resolved.address);
+    add(kind, universes, resolved.address);
   }
 
   void checkInterface(const std::string& text) {

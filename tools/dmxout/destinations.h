@@ -9,7 +9,8 @@
 #include "tools/dmxout/options.h"
 
 // From the options to the list of destinations: names looked up, the interface checked, each
-// destination with its universe number. Every fault here is one of the command line (exit 2).
+// destination with the numbers it gives the listed universes. Every fault here is one of the
+// command line (exit 2).
 
 // The system's answers the plan needs; tests give their own.
 class NetworkLookup {
@@ -35,7 +36,8 @@ enum class DestinationKind { ola, artNet, sacn };
 
 struct PlannedDestination {
   DestinationKind kind = DestinationKind::ola;
-  std::uint32_t universe = 0;
+  // The number of each universe of Options::universes at this destination, in the list's order.
+  std::vector<std::uint32_t> universes;
   // The node or receiver; for sACN nothing means multicast.
   std::optional<Ipv4Address> address;
 

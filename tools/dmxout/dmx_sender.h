@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
-// One destination of the universe: olad on this machine, an Art-Net node, sACN receivers. The
+// One destination of the universes: olad on this machine, an Art-Net node, sACN receivers. The
 // way there can fail and be made again: for olad a connection, for the network protocols a
 // socket and a route. OlaSender, ArtNetSender and SacnSender are the real ones; tests use fakes.
+//
+// Every call comes from the streaming loop's thread. At each frame the loop sends each universe
+// with send, one after the other, and then calls endFrame once.
 class DmxSender {
  public:
   DmxSender() = default;
@@ -25,13 +29,16 @@ class DmxSender {
   // Sends one whole universe over the open way at the given source priority; false when the way
   // is lost, which closes it.
   virtual bool send(std::uint32_t universe, int priority, const Universe& slots) = 0;
+  // The frame's universes have all been sent: what the protocol sends after them goes now (sACN's
+  // universe discovery when it is due). false when the way is lost, which closes it.
+  virtual bool endFrame() { return true; }
   // Closes the open way, if any, saying goodbye where the protocol has a word for it.
   virtual void disconnect() = 0;
 
-  // The status lines of this destination, without a newline. started: the first frames went out
-  // (again: after an outage), rate of them a second.
-  [[nodiscard]] virtual std::string startedLine(std::uint32_t universe, bool again,
-                                                int rate) const = 0;
+  // The status lines of this destination, without a newline. started: the first frames of the
+  // universes numbered so went out (again: after an outage), rate of them a second.
+  [[nodiscard]] virtual std::string startedLine(std::span<const std::uint32_t> universes,
+                                                bool again, int rate) const = 0;
   // connect failed; the destination is asked again later.
   [[nodiscard]] virtual std::string unreachableLine() const = 0;
   // send failed.
@@ -46,3 +53,9 @@ class DmxSender {
 
 // ", 44 frames a second", as started lines end.
 std::string rateText(int rate);
+
+// Ascending numbers as a user writes them: "7", "1-4", "1, 3, 9-12".
+std::string numbersText(std::span<const std::uint32_t> numbers);
+// The numbers after a word for one and a word for several: "universe 7", "universes 1-4".
+std::string namedNumbers(std::span<const std::uint32_t> numbers, const char* one,
+                         const char* several);

@@ -2,7 +2,8 @@
 // receivers (see --help).
 //
 // Runs until a stop request (stop_request.h) and then exits with 0; exits with 1 when the
-// shared block cannot be used and with 2 for a wrong command line, after one line on stderr.
+// shared block of a single universe cannot be used and with 2 for a wrong command line, after
+// one line on stderr.
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/universe_blocks.h"
 #include "tools/dmxout/artnet/artnet_sender.h"
 #include "tools/dmxout/destinations.h"
 #include "tools/dmxout/ola/ola_destination.h"
@@ -37,14 +39,18 @@ class StderrStatus final : public StatusOutput {
   void say(const std::string& line) override { complain(line); }
 };
 
-// The senders of the plan, each beside the universe it sends.
+// The senders of the plan, each beside the numbers it gives the universes.
 class SenderSet {
  public:
   SenderSet(const Options& options, const DestinationPlan& plan, Clock& clock) {
     const std::string host = hostName();
+    // A source is one CID, whatever it sends. It is made from the sACN number of the list's
+    // first universe, so that a run of one universe keeps the CID it always had.
+    cid = options.cid.value_or(deriveCid(host, options.sacnUniverseNumber()));
+    sourceName = "dmxout (DMX Bridge) on " + host;
     for (const PlannedDestination& planned : plan.destinations) {
-      senders.push_back(make(options, plan, planned, clock, host));
-      destinations.push_back({*senders.back(), planned.universe});
+      senders.push_back(make(options, plan, planned, clock));
+      destinations.push_back({*senders.back(), planned.universes});
     }
   }
 
@@ -63,28 +69,46 @@ class SenderSet {
   }
 
   std::unique_ptr<DmxSender> make(const Options& options, const DestinationPlan& plan,
-                                  const PlannedDestination& planned, Clock& clock,
-                                  const std::string& host) {
+                                  const PlannedDestination& planned, Clock& clock) {
     switch (planned.kind) {
-      case DestinationKind::ola: return makeOlaSender(planned.universe);
+      case DestinationKind::ola: return makeOlaSender(planned.universes);
       case DestinationKind::artNet:
         return std::make_unique<ArtNetSender>(std::make_unique<UdpSocket>(), *planned.address);
       case DestinationKind::sacn: break;
     }
     // The sender keeps a copy of the name.
-    const std::string sourceName = "dmxout (DMX Bridge) on " + host;
     SacnSender::Setup setup;
-    setup.source = {options.cid.value_or(deriveCid(host, planned.universe)), sourceName};
-    setup.universe = planned.universe;
+    setup.source = {cid, sourceName};
+    setup.streams.clear();
+    for (const std::uint32_t universe : planned.universes) {
+      setup.streams.push_back({universe, sequenceOf(universe)});
+    }
     setup.unicast = planned.address;
     setup.socket.multicastInterface = plan.multicastInterface;
     setup.socket.multicastTtl = options.ttl;
-    setup.sequence = sequenceOf(planned.universe);
     return std::make_unique<SacnSender>(std::make_unique<UdpSocket>(), setup, clock);
   }
 
+  Cid cid{};
+  std::string sourceName;
   std::map<std::uint32_t, std::shared_ptr<SacnSequence>> sequences;
   std::vector<std::unique_ptr<DmxSender>> senders;
+};
+
+// The block of every universe of the list, each beside its universe.
+class FeedSet {
+ public:
+  explicit FeedSet(const std::vector<unsigned>& universes) {
+    for (const unsigned universe : universes) {
+      sources.push_back(std::make_unique<SharedBlockSource>(universeBlockName(universe)));
+      feeds.push_back({*sources.back(), universe});
+    }
+  }
+
+  std::vector<Feed> feeds;
+
+ private:
+  std::vector<std::unique_ptr<SharedBlockSource>> sources;
 };
 
 int run(int argc, char** argv) {
@@ -110,10 +134,10 @@ int run(int argc, char** argv) {
   installStopHandlers(stopRequested);
   SteadyClock clock;
   SenderSet senders(options, plan, clock);
-  SharedBlockSource source(kFrameMappingName);
+  const FeedSet blocks(options.universes);
   StderrStatus status;
   const int code =
-      streamFrames(options, {source, senders.destinations, clock, status, stopRequested});
+      streamFrames(options, {blocks.feeds, senders.destinations, clock, status, stopRequested});
   runFinished();
   return code;
 }

@@ -1,8 +1,11 @@
 #include "tools/dmxout/options.h"
 
 #include <CLI/CLI.hpp>
+#include <bitset>
 #include <charconv>
 
+#include "tools/common/command_line.h"
+#include "tools/common/wide_channels.h"
 #include "tools/dmxout/artnet/artnet_packet.h"
 #include "tools/dmxout/net/network.h"
 #include "tools/dmxout/sacn/cid.h"
@@ -12,13 +15,16 @@ namespace {
 constexpr const char* kDescription =
     "Sends the DMX frame the plug-in publishes in the shared block \"dmx512map_ruk\" as one "
     "whole universe at a steady rate: to olad (the Open Lighting Architecture daemon), to "
-    "Art-Net nodes and to sACN (E1.31) receivers, to several at once if asked.";
+    "Art-Net nodes and to sACN (E1.31) receivers, to several at once if asked. With --universes "
+    "it reads the blocks of several universes and sends each as a universe of its own.";
 
 constexpr const char* kUniverseNotes =
     "Universes: --universe N is OLA universe N, Art-Net Port-Address N (net N/256, sub-net "
     "N/16 % 16, universe N % 16) and sACN universe N; Art-Net takes 0-32767, sACN 1-63999. Where a "
     "console numbers differently (Art-Net universe 0 is often sACN universe 1), give a "
     "destination its own number with --ola-universe, --artnet-universe or --sacn-universe.\n"
+    "With --universes LIST these numbers are those of the list's first universe, and the others "
+    "follow: --universes 1-4 --artnet-universe 0 sends Port-Addresses 0-3 and sACN 1-4.\n"
     "With no destination, dmxout sends to olad where it is built with OLA.";
 
 // A whole text as an unsigned number in min-max; nothing for anything else.
@@ -32,26 +38,40 @@ std::optional<std::uint64_t> parseWhole(std::string_view text, std::uint64_t min
   return number;
 }
 
-std::string overlap(std::uint64_t fine, std::uint64_t coarse) {
-  return "--wide: channel " + std::to_string(fine) + " cannot be both the fine slot of " +
-         std::to_string(coarse) + " and a 16-bit channel of its own";
+std::string listError(std::string_view item) {
+  return "--universes takes universes from " + std::to_string(kFirstUniverse) + " to " +
+         std::to_string(kUniverseCount) + " as N, A-B or a list of them such as 1,3,9-12, not '" +
+         std::string(item) + "'";
 }
 
-// "CH[,CH...]": each CH in 1-511, so that its fine slot CH+1 is a channel too; no channel may be
-// the fine slot of another wide channel. Answers the error, empty when the list is good.
-std::string addWideChannels(std::string_view list, WideChannels& wide) {
+// "N", "A-B" or a list of them: each universe in 1-kUniverseCount, each once, ascending, so that
+// the first one is the lowest and the numbers the destinations get ascend too. Answers the
+// error, empty when the list is good.
+std::string parseUniverseList(std::string_view list, std::vector<unsigned>& universes) {
+  universes.clear();
+  std::bitset<kUniverseCount + 1> listed;
   while (true) {
     const std::size_t comma = list.find(',');
-    const std::string_view text = list.substr(0, comma);
-    const auto channel = parseWhole(text, 1, kChannelCount - 1);
-    if (!channel) {
-      return "--wide takes channels from 1 to " + std::to_string(kChannelCount - 1) +
-             " (CH+1 is the fine slot), not '" + std::string(text) + "'";
+    const std::string_view item = list.substr(0, comma);
+    const std::size_t dash = item.find('-');
+    const auto from = parseWhole(item.substr(0, dash), kFirstUniverse, kUniverseCount);
+    const auto to = dash == std::string_view::npos
+                        ? from
+                        : parseWhole(item.substr(dash + 1), kFirstUniverse, kUniverseCount);
+    if (!from || !to) return listError(item);
+    if (*to < *from) {
+      return "--universes: " + std::string(item) + " runs backwards (write " + std::to_string(*to) +
+             "-" + std::to_string(*from) + ")";
     }
-    const auto index = static_cast<std::size_t>(*channel - 1);
-    if (index > 0 && wide.test(index - 1)) return overlap(*channel, *channel - 1);
-    if (wide.test(index + 1)) return overlap(*channel + 1, *channel);
-    wide.set(index);
+    for (auto u = static_cast<unsigned>(*from); u <= *to; ++u) {
+      if (listed.test(u)) return "--universes: universe " + std::to_string(u) + " is listed twice";
+      if (!universes.empty() && u < universes.back()) {
+        return "--universes: " + std::to_string(u) + " comes after " +
+               std::to_string(universes.back()) + "; list the universes in ascending order";
+      }
+      listed.set(u);
+      universes.push_back(u);
+    }
     if (comma == std::string_view::npos) return {};
     list.remove_prefix(comma + 1);
   }
@@ -74,11 +94,35 @@ std::optional<std::uint32_t> parsePortAddress(std::string_view text) {
   return static_cast<std::uint32_t>((*net << 8) | (*subNet << 4) | *universe);
 }
 
-std::string rangeError(const char* destination, std::uint32_t universe, const char* range,
-                       const char* ownOption) {
-  return std::string("universe ") + std::to_string(universe) + " is outside " + destination +
-         "'s range " + range + " (give " + destination + " a number of its own with " + ownOption +
-         ")";
+// A destination's range of universe numbers, and the option that gives it a number of its own.
+struct NumberRange {
+  const char* destination;
+  std::uint64_t min;
+  std::uint64_t max;
+  const char* ownOption;
+};
+
+constexpr NumberRange kOlaRange{"OLA", 0, UINT32_MAX, "--ola-universe"};
+constexpr NumberRange kArtNetRange{"Art-Net", 0, kMaxArtNetPortAddress, "--artnet-universe"};
+constexpr NumberRange kSacnRange{"sACN", kMinSacnUniverse, kMaxSacnUniverse, "--sacn-universe"};
+
+// Whether every universe of the list gets a number within range when the first gets first;
+// answers the error, empty when they all do. The list ascends, so its ends decide.
+std::string checkNumbers(const Options& options, std::uint64_t first, const NumberRange& range) {
+  const std::uint64_t last = first + (options.universes.back() - options.universes.front());
+  const bool firstFits = first >= range.min && first <= range.max;
+  if (firstFits && last <= range.max) return {};
+  const std::string rangeText = std::to_string(range.min) + "-" + std::to_string(range.max);
+  const std::string advice = std::string(" (give ") + range.destination +
+                             " a number of its own with " + range.ownOption + ")";
+  if (options.universes.size() == 1) {
+    return "universe " + std::to_string(first) + " is outside " + range.destination + "'s range " +
+           rangeText + advice;
+  }
+  const unsigned universe = firstFits ? options.universes.back() : options.universes.front();
+  return std::string("--universes puts universe ") + std::to_string(universe) + " on " +
+         range.destination + "'s " + std::to_string(firstFits ? last : first) +
+         ", outside its range " + rangeText + advice;
 }
 
 // The checks that span several options; answers the error, empty when all is well.
@@ -91,13 +135,15 @@ std::string checkCombination(Options& options, bool olaBuiltIn) {
     }
     options.ola = true;
   }
-  if (!options.artNet.empty() && options.artNetPortAddress() > kMaxArtNetPortAddress) {
-    return rangeError("Art-Net", options.artNetPortAddress(), "0-32767", "--artnet-universe");
+  std::string error;
+  if (options.ola) error = checkNumbers(options, options.olaUniverseNumber(), kOlaRange);
+  if (error.empty() && !options.artNet.empty()) {
+    error = checkNumbers(options, options.artNetPortAddress(), kArtNetRange);
   }
-  const std::uint32_t sacn = options.sacnUniverseNumber();
-  if (options.anySacn() && (sacn < kMinSacnUniverse || sacn > kMaxSacnUniverse)) {
-    return rangeError("sACN", sacn, "1-63999", "--sacn-universe");
+  if (error.empty() && options.anySacn()) {
+    error = checkNumbers(options, options.sacnUniverseNumber(), kSacnRange);
   }
+  if (!error.empty()) return error;
   if (options.multicastInterface && !parseIpv4(*options.multicastInterface)) {
     return "--interface takes the IPv4 address of an interface, not '" +
            *options.multicastInterface + "'";
@@ -111,6 +157,7 @@ class CommandLine {
     app.description(kDescription);
     app.footer(kUniverseNotes);
     app.get_formatter()->column_width(34);
+    addVersionFlag(app);
     addStreamOptions();
     addDestinationOptions();
   }
@@ -123,6 +170,9 @@ class CommandLine {
   }
 
   [[nodiscard]] std::string help() const { return app.help(); }
+  [[nodiscard]] std::string reasonFor(const CLI::ParseError& error) const {
+    return describeParseError(app, error);
+  }
 
  private:
   // An option that takes a whole number in min-max into target, a number or an optional one; the
@@ -147,8 +197,19 @@ class CommandLine {
   }
 
   void addStreamOptions() {
+    app.add_option_function<std::string>(
+           "--universes",
+           [this](const std::string& text) {
+             const std::string error = parseUniverseList(text, options.universes);
+             if (!error.empty()) throw CLI::ValidationError(error);
+           },
+           "the universes to send, 1-64, e.g. 1-4 or 1,3,9-12: each universe's block, each as "
+           "a universe of its own (default 1)")
+        ->type_name("LIST")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     addWhole("--universe", options.universe, 0, UINT32_MAX,
-             "the universe of every destination not given its own (default 1)")
+             "the number of the first universe at every destination not given its own "
+             "(default: the first universe's own number, 1 without --universes)")
         ->type_name("N");
     addWhole("--rate", options.rate, 1, kMaxRate,
              "frames a second, 1-44 (default 44, the DMX512 maximum)")
@@ -179,7 +240,7 @@ class CommandLine {
   void addDestinationOptions() {
     app.add_flag("--ola", options.ola, "send to olad on this machine (Linux builds with OLA)");
     addWhole("--ola-universe", options.olaUniverse, 0, UINT32_MAX,
-             "the OLA universe, if not --universe")
+             "the OLA universe of the first universe, if not --universe")
         ->type_name("N");
     app.add_option("--artnet", options.artNet,
                    "send ArtDmx to a node's address or name, or a broadcast address; repeatable")
@@ -196,7 +257,8 @@ class CommandLine {
                                               text + "'");
              }
            },
-           "the Art-Net Port-Address, 0-32767 or NET:SUBNET:UNIVERSE, if not --universe")
+           "the Art-Net Port-Address of the first universe, 0-32767 or NET:SUBNET:UNIVERSE, if not "
+           "--universe")
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--sacn", sacn,
@@ -207,7 +269,7 @@ class CommandLine {
         ->take_all()
         ->allow_extra_args(false);
     addWhole("--sacn-universe", options.sacnUniverse, 0, UINT32_MAX,
-             "the sACN universe, 1-63999, if not --universe")
+             "the sACN universe of the first universe, 1-63999, if not --universe")
         ->type_name("N");
     app.add_option("--interface", options.multicastInterface,
                    "the IPv4 address of the interface sACN multicast leaves by")
@@ -222,7 +284,8 @@ class CommandLine {
                throw CLI::ValidationError("--cid", "takes a UUID, not '" + text + "'");
              }
            },
-           "the sACN source's CID, a UUID (default: made from the host name and universe)")
+           "the sACN source's CID, a UUID (default: made from the host name and the first sACN "
+           "universe)")
         ->type_name("UUID")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.final_callback([this] {
@@ -246,6 +309,13 @@ class CommandLine {
 
 }  // namespace
 
+std::vector<std::uint32_t> Options::numbersFrom(std::uint32_t first) const {
+  std::vector<std::uint32_t> numbers;
+  numbers.reserve(universes.size());
+  for (const unsigned u : universes) numbers.push_back(first + (u - universes.front()));
+  return numbers;
+}
+
 ParsedOptions parseOptions(std::span<const std::string_view> args, bool olaBuiltIn) {
   Options options;
   CommandLine commandLine(options);
@@ -255,8 +325,11 @@ ParsedOptions parseOptions(std::span<const std::string_view> args, bool olaBuilt
   } catch (const CLI::CallForHelp&) {
     result.help = commandLine.help();
     return result;
+  } catch (const CLI::CallForVersion& version) {
+    result.help = std::string(version.what()) + "\n";
+    return result;
   } catch (const CLI::ParseError& error) {
-    result.error = error.what();
+    result.error = commandLine.reasonFor(error);
     return result;
   }
   result.error = checkCombination(options, olaBuiltIn);

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/universe_blocks.h"
+#include "tools/common/universe.h"
 #include "tools/dmxout/sacn/e131_packet.h"
-#include "tools/dmxout/universe.h"
 
 // What dmxout is told on its command line.
 
@@ -25,8 +26,12 @@ inline constexpr int kMaxRate = 44;
 inline constexpr int kDefaultStatusSeconds = 5;
 
 struct Options {
-  // The universe of every destination that is not given one of its own.
-  std::uint32_t universe = 1;
+  // The universes whose blocks are read and sent, ascending, each once (universe_blocks.h).
+  std::vector<unsigned> universes{kFirstUniverse};
+  // The number the first of them gets at every destination that is not given one of its own;
+  // the first universe's own number when not set. Universe u of the list goes to that number
+  // plus (u - first).
+  std::optional<std::uint32_t> universe;
   std::optional<std::uint32_t> olaUniverse;
   std::optional<std::uint32_t> artNetUniverse;  // the 15-bit Port-Address
   std::optional<std::uint32_t> sacnUniverse;
@@ -51,18 +56,29 @@ struct Options {
     return ola || !artNet.empty() || sacnMulticast || !sacnUnicast.empty();
   }
   [[nodiscard]] bool anySacn() const { return sacnMulticast || !sacnUnicast.empty(); }
-  [[nodiscard]] std::uint32_t olaUniverseNumber() const { return olaUniverse.value_or(universe); }
-  [[nodiscard]] std::uint32_t artNetPortAddress() const {
-    return artNetUniverse.value_or(universe);
+  // The numbers of the list's first universe at each destination.
+  [[nodiscard]] std::uint32_t universeNumber() const {
+    return universe.value_or(universes.front());
   }
-  [[nodiscard]] std::uint32_t sacnUniverseNumber() const { return sacnUniverse.value_or(universe); }
+  [[nodiscard]] std::uint32_t olaUniverseNumber() const {
+    return olaUniverse.value_or(universeNumber());
+  }
+  [[nodiscard]] std::uint32_t artNetPortAddress() const {
+    return artNetUniverse.value_or(universeNumber());
+  }
+  [[nodiscard]] std::uint32_t sacnUniverseNumber() const {
+    return sacnUniverse.value_or(universeNumber());
+  }
+  // The number of every universe of the list, in its order, where the first one gets first.
+  // The options' checks keep every number within its destination's range.
+  [[nodiscard]] std::vector<std::uint32_t> numbersFrom(std::uint32_t first) const;
 };
 
 // The outcome of reading the arguments: options to run with, the usage text asked for, or an
 // error line (without the program's name) for a bad command line.
 struct ParsedOptions {
   std::optional<Options> options;
-  std::string help;  // not empty when --help was asked for
+  std::string help;  // not empty when --help (or --version) was asked for: its text, for stdout
   std::string error;
 };
 

@@ -3,11 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tools/common/universe.h"
 #include "tools/dmxout/clock.h"
-#include "tools/dmxout/universe.h"
 
 #include "tools/dmxout/status_output.h"
 
@@ -16,32 +17,45 @@ struct LinkState {
   bool connected = false;
 };
 
-// The periodic status line of --verbose: how many frames went out, when the universe last
-// changed, and where each destination stands, e.g.
+// The periodic status of --verbose: how many frames of each universe were read, when each last
+// changed, and where each destination stands. One universe takes one line, e.g.
 //   status: 220 frames; last change 1.2 s ago (3 slots); olad: 220 sent; sACN to ...: retrying
+// several take a line each and one for the destinations, whose counts are universes sent:
+//   status: universe 1: 220 frames; last change 1.2 s ago (3 slots)
+//   status: universe 2: no frame yet
+//   status: olad: 220 sent; sACN to ...: retrying
 class StatusReport {
  public:
-  // interval 0 prints nothing.
-  StatusReport(Clock& clock, std::chrono::seconds interval);
+  // universes: the list's universes, which name the lines. interval 0 prints nothing.
+  StatusReport(Clock& clock, std::chrono::seconds interval, std::span<const unsigned> universes);
 
   // The time of the next line; TimePoint::max() when there is none.
   [[nodiscard]] Clock::TimePoint due() const noexcept { return next; }
   [[nodiscard]] bool isDue() const { return clock.now() >= next; }
 
-  void frameRead(const Universe& slots);
+  // A frame of universe index of the list was read.
+  void frameRead(std::size_t universe, const Universe& slots);
+  // A universe went out to a destination.
   void frameSent(std::size_t destination);
-  // Says the line and schedules the next one.
+  // Says the lines and schedules the next ones.
   void print(StatusOutput& status, const std::vector<LinkState>& links);
 
  private:
-  [[nodiscard]] std::string changeText() const;
+  struct UniverseRecord {
+    unsigned universe = 0;
+    std::uint64_t frames = 0;
+    std::optional<Universe> previous;
+    std::optional<Clock::TimePoint> lastChange;
+    std::size_t changedSlots = 0;
+  };
+
+  [[nodiscard]] std::string universeText(const UniverseRecord& record) const;
+  [[nodiscard]] std::string changeText(const UniverseRecord& record) const;
+  [[nodiscard]] std::string linksText(const std::vector<LinkState>& links) const;
 
   Clock& clock;
   std::chrono::seconds interval;
   Clock::TimePoint next;
-  std::uint64_t frames = 0;
+  std::vector<UniverseRecord> universes;
   std::vector<std::uint64_t> sent;
-  std::optional<Universe> previous;
-  std::optional<Clock::TimePoint> lastChange;
-  std::size_t changedSlots = 0;
 };

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/universe_blocks.h"
 #include "tools/dmxout/reconnect_delay.h"
 #include "tools/dmxout/status_report.h"
 
@@ -24,18 +25,6 @@ constexpr milliseconds kConnectingLook{20};
 // How long the connections stay open after the blackout on exit.
 constexpr milliseconds kBlackoutLinger{100};
 
-std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
-
-// For a block that is missing, empty or foreign.
-std::string whyWaiting(const BlockCheck& check) {
-  switch (check.state) {
-    case BlockState::empty: return "it exists but holds no frame yet";
-    case BlockState::foreign:
-      return "the name carries " + check.object + ", not shared memory; looking again every second";
-    default: return "no running plug-in instance holds it yet";
-  }
-}
-
 // Where one destination stands.
 struct Link {
   bool connected = false;
@@ -47,6 +36,17 @@ struct Link {
   TimePoint retryAt{};
 };
 
+// Where one universe's block stands.
+struct FeedState {
+  bool ready = false;
+  // What was last said of the block while it was not ready.
+  std::optional<BlockState> reported;
+  // When to look for the block next while it is not ready.
+  TimePoint nextLook{};
+  // The universe of the frame being sent.
+  Universe slots{};
+};
+
 class StreamLoop {
  public:
   StreamLoop(const Options& options, const StreamParts& parts)
@@ -55,17 +55,29 @@ class StreamLoop {
         period(std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::seconds(1)) /
                options.rate),
         links(parts.destinations.size()),
-        report(parts.clock, std::chrono::seconds(options.statusSeconds)) {}
+        feeds(parts.feeds.size()),
+        report(parts.clock, std::chrono::seconds(options.statusSeconds), listUniverses()) {}
 
   int run() {
-    if (const auto failure = waitForBlock()) return *failure;
-    stream();
+    while (!stopped()) {
+      const TimePoint now = parts.clock.now();
+      if (readyFeeds < feeds.size() && !lookForBlocks(now)) return 1;
+      if (readyFeeds > 0) stream(now);
+      waitUntil(nextWake());
+    }
     finish();
     return 0;
   }
 
  private:
   [[nodiscard]] bool stopped() const { return parts.stop.load(std::memory_order_relaxed); }
+
+  [[nodiscard]] std::vector<unsigned> listUniverses() const {
+    std::vector<unsigned> universes;
+    universes.reserve(parts.feeds.size());
+    for (const Feed& feed : parts.feeds) universes.push_back(feed.universe);
+    return universes;
+  }
 
   // Sleeps until deadline, or less when a stop is requested.
   void waitUntil(TimePoint deadline) {
@@ -74,59 +86,114 @@ class StreamLoop {
     }
   }
 
-  // nullopt once the block is ready; otherwise the exit code.
-  std::optional<int> waitForBlock() {
-    const std::string block = "the shared block " + quoted(kFrameMappingName);
-    std::optional<BlockState> reported;
-    while (!stopped()) {
-      const BlockCheck check = parts.source.open();
-      switch (check.state) {
-        case BlockState::ready: parts.status.say("reading " + block); return std::nullopt;
-        case BlockState::tooSmall:
-          parts.status.say(block + " is " + std::to_string(check.bytes) +
-                           " bytes, smaller than a " + std::to_string(kFrameBytes) + "-byte frame");
-          return 1;
-        case BlockState::unreadable:
-          parts.status.say("cannot read " + block + ": " + describeSystemError(check.error));
-          return 1;
-        case BlockState::missing:
-        case BlockState::empty:
-        case BlockState::foreign: break;
-      }
-      if (reported != check.state) {
-        parts.status.say("waiting for " + block + ": " + whyWaiting(check));
-        reported = check.state;
-      }
-      waitUntil(parts.clock.now() +
-                (check.state == BlockState::foreign ? kForeignPoll : kBlockPoll));
+  // "the shared block "dmx512map_ruk_2"" for one, "the shared blocks of universes 2-4" for
+  // several.
+  [[nodiscard]] std::string blocksText(const std::vector<std::size_t>& indices) const {
+    if (indices.size() == 1) {
+      return std::string("the shared block \"") +
+             universeBlockName(parts.feeds[indices.front()].universe) + "\"";
     }
-    return 0;
+    std::vector<std::uint32_t> universes;
+    universes.reserve(indices.size());
+    for (const std::size_t index : indices) universes.push_back(parts.feeds[index].universe);
+    return "the shared blocks of universes " + numbersText(universes);
+  }
+
+  // Opens every block that is not ready yet and due for a look and says what changed, the blocks
+  // found in the same state in one line. false when the run must end: the only universe's block
+  // cannot be used.
+  bool lookForBlocks(TimePoint now) {
+    std::vector<std::size_t> found;
+    std::vector<std::size_t> missing;
+    std::vector<std::size_t> empty;
+    std::vector<std::string> foreign;
+    std::vector<std::string> unusable;
+    for (std::size_t i = 0; i < feeds.size(); ++i) {
+      FeedState& feed = feeds[i];
+      if (feed.ready || now < feed.nextLook) continue;
+      feed.nextLook = now + kBlockPoll;
+      const BlockCheck check = parts.feeds[i].source.open();
+      if (check.state == BlockState::ready) {
+        feed.ready = true;
+        ++readyFeeds;
+        found.push_back(i);
+        continue;
+      }
+      // Something else under the name stays until someone removes it.
+      if (check.state == BlockState::foreign) feed.nextLook = now + kForeignPoll;
+      if (feed.reported == check.state) continue;
+      feed.reported = check.state;
+      switch (check.state) {
+        case BlockState::missing: missing.push_back(i); break;
+        case BlockState::empty: empty.push_back(i); break;
+        case BlockState::foreign:
+          foreign.push_back("waiting for " + blocksText({i}) + ": the name carries " +
+                            check.object + ", not shared memory; looking again every second");
+          break;
+        case BlockState::tooSmall:
+        case BlockState::unreadable: unusable.push_back(unusableLine(i, check)); break;
+        case BlockState::ready: break;
+      }
+    }
+    if (!found.empty()) parts.status.say("reading " + blocksText(found));
+    if (!missing.empty()) {
+      parts.status.say("waiting for " + blocksText(missing) +
+                       (missing.size() == 1 ? ": no running plug-in instance holds it yet"
+                                            : ": no running plug-in instance holds them yet"));
+    }
+    if (!empty.empty()) {
+      parts.status.say("waiting for " + blocksText(empty) +
+                       (empty.size() == 1 ? ": it exists but holds no frame yet"
+                                          : ": they exist but hold no frame yet"));
+    }
+    for (const std::string& line : foreign) parts.status.say(line);
+    for (const std::string& line : unusable) parts.status.say(line);
+    return feeds.size() > 1 || unusable.empty();
+  }
+
+  // Why the block of feed index cannot be used; among several universes, also that this one
+  // waits.
+  [[nodiscard]] std::string unusableLine(std::size_t index, const BlockCheck& check) const {
+    const std::string block = blocksText({index});
+    std::string line = check.state == BlockState::tooSmall
+                           ? block + " is " + std::to_string(check.bytes) +
+                                 " bytes, smaller than a " + std::to_string(kFrameBytes) +
+                                 "-byte frame"
+                           : "cannot read " + block + ": " + describeSystemError(check.error);
+    if (feeds.size() > 1) {
+      line += "; universe " + std::to_string(parts.feeds[index].universe) +
+              " waits for a block it can read";
+    }
+    return line;
+  }
+
+  // What is due once a block is ready: connections, the frame, the status line.
+  void stream(TimePoint now) {
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      if (!links[i].connected && now >= links[i].retryAt) connect(i, now);
+    }
+    if (anyConnected() && now >= nextFrame) sendFrame(now);
+    if (report.isDue()) report.print(parts.status, describeLinks());
   }
 
   [[nodiscard]] bool anyConnected() const {
     return std::any_of(links.begin(), links.end(), [](const Link& link) { return link.connected; });
   }
 
-  // The next time something is due: a frame while any destination is connected, else the
-  // earliest retry.
+  // The next time something is due: the next look for a block that is not ready and, once one
+  // is, a frame while any destination is connected, the earliest retry of the others and the
+  // next status line.
   [[nodiscard]] TimePoint nextWake() const {
-    TimePoint wake = anyConnected() ? nextFrame : TimePoint::max();
+    TimePoint wake = TimePoint::max();
+    for (const FeedState& feed : feeds) {
+      if (!feed.ready) wake = std::min(wake, feed.nextLook);
+    }
+    if (readyFeeds == 0) return wake;
+    if (anyConnected()) wake = std::min(wake, nextFrame);
     for (const Link& link : links) {
       if (!link.connected) wake = std::min(wake, link.retryAt);
     }
     return std::min(wake, report.due());
-  }
-
-  void stream() {
-    while (!stopped()) {
-      const TimePoint now = parts.clock.now();
-      for (std::size_t i = 0; i < links.size(); ++i) {
-        if (!links[i].connected && now >= links[i].retryAt) connect(i, now);
-      }
-      if (anyConnected() && now >= nextFrame) sendFrame(now);
-      if (report.isDue()) report.print(parts.status, describeLinks());
-      waitUntil(nextWake());
-    }
   }
 
   void connect(std::size_t index, TimePoint now) {
@@ -150,42 +217,62 @@ class StreamLoop {
   }
 
   void sendFrame(TimePoint now) {
-    if (const std::string news = parts.source.follow(now); !news.empty()) parts.status.say(news);
-    std::array<float, kChannelCount> entries{};
-    parts.source.read(entries);
-    const Universe slots = toUniverse(entries, options.wide);
-    report.frameRead(slots);
+    for (std::size_t i = 0; i < feeds.size(); ++i) {
+      if (feeds[i].ready) readFeed(i, now);
+    }
     for (std::size_t i = 0; i < links.size(); ++i) {
-      if (links[i].connected) sendTo(i, now, slots);
+      if (links[i].connected) sendTo(i, now);
     }
     // A loop that falls behind drops the frames it missed rather than sending them in a burst.
     nextFrame += period;
     if (nextFrame <= now) nextFrame = now + period;
   }
 
-  void sendTo(std::size_t index, TimePoint now, const Universe& slots) {
-    Link& link = links[index];
+  void readFeed(std::size_t index, TimePoint now) {
+    FrameSource& source = parts.feeds[index].source;
+    if (const std::string news = source.follow(now); !news.empty()) parts.status.say(news);
+    std::array<float, kChannelCount> entries;  // read fills every entry
+    source.read(entries);
+    feeds[index].slots = toUniverse(entries, options.wide);
+    report.frameRead(index, feeds[index].slots);
+  }
+
+  // Every ready universe of the frame to one destination, then its end of the frame.
+  void sendTo(std::size_t index, TimePoint now) {
     const Destination& destination = parts.destinations[index];
-    if (!destination.sender.send(destination.universe, options.priority, slots)) {
-      // Counted on from the failures before: a destination that connects but refuses every
-      // frame backs off like one that cannot be reached. The first frame sent resets the count.
-      link.connected = false;
-      ++link.failures;
-      link.retryAt = now + reconnectDelay(link.failures);
-      if (!link.outageReported) parts.status.say(destination.sender.lostLine());
-      link.outageReported = true;
+    for (std::size_t i = 0; i < feeds.size(); ++i) {
+      if (!feeds[i].ready) continue;
+      if (!destination.sender.send(destination.universes[i], options.priority, feeds[i].slots)) {
+        lose(index, now);
+        return;
+      }
+      report.frameSent(index);
+    }
+    if (!destination.sender.endFrame()) {
+      lose(index, now);
       return;
     }
-    report.frameSent(index);
+    Link& link = links[index];
     if (!link.announced) {
       parts.status.say(
-          destination.sender.startedLine(destination.universe, link.everStarted, options.rate));
+          destination.sender.startedLine(destination.universes, link.everStarted, options.rate));
       link.announced = true;
       link.everStarted = true;
       link.outageReported = false;
       link.failures = 0;
     }
     if (auto news = destination.sender.routeNews()) parts.status.say(*news);
+  }
+
+  // Counted on from the failures before: a destination that connects but refuses every frame
+  // backs off like one that cannot be reached. The first frame sent resets the count.
+  void lose(std::size_t index, TimePoint now) {
+    Link& link = links[index];
+    link.connected = false;
+    ++link.failures;
+    link.retryAt = now + reconnectDelay(link.failures);
+    if (!link.outageReported) parts.status.say(parts.destinations[index].sender.lostLine());
+    link.outageReported = true;
   }
 
   [[nodiscard]] std::vector<LinkState> describeLinks() const {
@@ -196,12 +283,25 @@ class StreamLoop {
     return states;
   }
 
+  // A universe of zeros in place of every universe that was sent; whether any went out.
+  bool blackOut(const Destination& destination) {
+    bool sent = false;
+    for (std::size_t i = 0; i < feeds.size(); ++i) {
+      if (!feeds[i].ready) continue;
+      if (!destination.sender.send(destination.universes[i], options.priority, Universe{})) {
+        return sent;
+      }
+      sent = true;
+    }
+    (void)destination.sender.endFrame();
+    return sent;
+  }
+
   void finish() {
     bool blackedOut = false;
     for (std::size_t i = 0; i < links.size(); ++i) {
-      const Destination& destination = parts.destinations[i];
       if (links[i].connected && options.blackoutOnExit) {
-        blackedOut |= destination.sender.send(destination.universe, options.priority, Universe{});
+        blackedOut |= blackOut(parts.destinations[i]);
       }
     }
     // olad drops a frame that reaches it together with the end of the connection, so the
@@ -216,6 +316,8 @@ class StreamLoop {
   const StreamParts& parts;
   const TimePoint::duration period;
   std::vector<Link> links;
+  std::vector<FeedState> feeds;
+  std::size_t readyFeeds = 0;
   StatusReport report;
   TimePoint nextFrame{};
 };

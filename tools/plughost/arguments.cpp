@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <memory>
 
+#include "bridge/universe_blocks.h"
 #include "tools/common/command_line.h"
+#include "tools/plughost/level_text.h"
 #include "tools/plughost/numbers.h"
 
 #ifndef PLUGHOST_VERSION
@@ -17,8 +19,11 @@ namespace {
 constexpr const char kDescription[] =
     "Loads a VST 2 plug-in library, drives one instance of it and closes it.";
 constexpr const char kFooter[] =
-    "Channel numbers start at 1: channel n is parameter n-1. A cue line is\n"
+    "Channel numbers start at 1: channel n is parameter n-1. A level is a fraction (0.5), a\n"
+    "percentage (50%) or a DMX value (@128). A cue line is\n"
     "TIME_MS CHANNEL[-LAST] LEVEL [FADE_MS] (# starts a comment).\n"
+    "DMX Bridge's channels start at the levels their universe's block holds, so a look changes\n"
+    "no light; --from-zero starts them at 0.\n"
     "Exit codes: 0 done, 1 a plug-in, library or file failed, 2 the command line is wrong,\n"
     "130 interrupted.";
 
@@ -32,8 +37,8 @@ constexpr std::array kCommands = {
     CommandName{"info", Command::Info, "identity, channels, flags, programs, parameters"},
     CommandName{"params", Command::Params, "name, label, value and display text per parameter"},
     CommandName{"set", Command::Set,
-                "set parameters (channel CH is parameter CH-1, LEVEL 0..1); --display then asks "
-                "for their display texts"},
+                "set channels (CH or A-B) to levels; --display then asks for their display "
+                "texts, which makes DMX Bridge publish them"},
     CommandName{"play", Command::Play,
                 "play a cue of timed level changes at HZ host refreshes a second (default 44)"},
     CommandName{"process", Command::Process,
@@ -41,16 +46,52 @@ constexpr std::array kCommands = {
                 "wrote the outputs"},
 };
 
+// CLI11's usage line names every positional, hidden ones too, so play's catcher of stray words
+// would show as "PLUGIN [...]". This one leaves hidden positionals out.
+class UsageFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    std::string usage = get_label("Usage") + ":" + (name.empty() ? "" : " ") + name;
+    if (!app->get_options([](const CLI::Option* option) { return option->nonpositional(); })
+             .empty()) {
+      usage += " [" + get_label("OPTIONS") + "]";
+    }
+    const auto shown = [](const CLI::Option* option) {
+      return option->get_positional() && !option->get_group().empty();
+    };
+    for (const CLI::Option* option : app->get_options(shown)) {
+      usage += " " + make_option_usage(option);
+    }
+    const auto named = [](const CLI::App* command) {
+      return !command->get_disabled() && !command->get_name().empty();
+    };
+    if (!app->get_subcommands(named).empty()) usage += " " + get_label("SUBCOMMAND");
+    return usage + "\n";
+  }
+};
+
 const CLI::Validator kChannelRangeCheck(
     [](const std::string& text) {
-      return parseChannelRange(text) ? std::string{}
-                                     : "'" + text + "' is not a channel range A-B from 1";
+      std::string reason;
+      return parseChannelRange(text, reason) ? std::string{} : reason;
     },
     "");
 
+// The command line's own options of each command, bound to parsed.
+struct Bindings {
+  std::string range;
+  std::vector<std::string> levels;
+  std::vector<std::string> strays;  // words after the PLUGIN of play
+  unsigned universe = 0;            // 0: not given
+};
+
 // The options every command takes.
 void addCommonOptions(CLI::App& command, Arguments& parsed) {
-  command.add_option("PLUGIN", parsed.plugin, "the plug-in library (.so or .dll)")->required();
+  command
+      .add_option("PLUGIN", parsed.plugin,
+                  "the plug-in library: a path, or a name (dmx_bridge) to look for in the folders "
+                  "hosts search")
+      ->required();
   command.add_flag("--json", parsed.json, "machine-readable output");
   command.add_option("--sample-rate", parsed.sampleRate, "the sample rate the host reports")
       ->type_name("HZ")
@@ -60,23 +101,37 @@ void addCommonOptions(CLI::App& command, Arguments& parsed) {
                    "log every request the plug-in sends to the host on stderr");
 }
 
-// The command line's own options of each command, bound to parsed.
-struct Bindings {
-  std::string range;
-  std::vector<std::string> levels;
-  std::vector<std::string> strays;  // words after the PLUGIN of play
-};
+void addFromZero(CLI::App& command, Arguments& parsed) {
+  command.add_flag("--from-zero", parsed.fromZero,
+                   "start every channel at 0, not at the level the block holds");
+}
+
+void addUniverse(CLI::App& command, Bindings& bound) {
+  command
+      .add_option("--universe", bound.universe,
+                  "choose universe N through the plug-in's Universe parameter")
+      ->type_name("N")
+      ->check(CLI::Range(kFirstUniverse, kUniverseCount));
+}
 
 void addCommandOptions(CLI::App& command, Command which, Arguments& parsed, Bindings& bound) {
   switch (which) {
+    case Command::Info: break;
     case Command::Params:
       command.add_option("--range", bound.range, "only parameters A to B (1-based)")
           ->type_name("A-B")
           ->check(kChannelRangeCheck);
+      addFromZero(command, parsed);
       break;
     case Command::Set:
-      command.add_option("CH=LEVEL", bound.levels, "channel CH to LEVEL (0 to 1)")->required();
-      command.add_flag("--display", parsed.display, "then ask for their display texts");
+      command
+          .add_option("CH=LEVEL", bound.levels,
+                      "channel CH (or channels A-B) to LEVEL: 0.5, 50% or @128")
+          ->required();
+      command.add_flag("--display", parsed.display,
+                       "then ask for their display texts (DMX Bridge publishes them)");
+      addUniverse(command, bound);
+      addFromZero(command, parsed);
       break;
     case Command::Play:
       // Required, but checked after the words, so that a cue file named without --cue is said.
@@ -87,6 +142,9 @@ void addCommandOptions(CLI::App& command, Command which, Arguments& parsed, Bind
           ->check(CLI::Range(1, 1000))
           ->capture_default_str();
       command.add_flag("--fast", parsed.fast, "play without waiting");
+      command.add_flag("--loop", parsed.loop, "play the cue again and again until Ctrl+C");
+      addUniverse(command, bound);
+      addFromZero(command, parsed);
       command.add_option("STRAY", bound.strays)->group("");
       break;
     case Command::Process:
@@ -98,8 +156,8 @@ void addCommandOptions(CLI::App& command, Command which, Arguments& parsed, Bind
           ->type_name("M")
           ->check(CLI::Range(1, 1 << 20))
           ->capture_default_str();
+      addFromZero(command, parsed);
       break;
-    default: break;
   }
 }
 
@@ -110,14 +168,20 @@ bool isCommandName(std::string_view word) {
                              [&](const CommandName& command) { return word == command.name; });
 }
 
-// The checks CLI11 cannot make: the levels of set, and play's cue file given without --cue.
+// The checks CLI11 cannot make: the levels of set, play's cue file given without --cue, and
+// play's options that cannot go together.
 ParsedArguments finish(Arguments parsed, const Bindings& bound) {
-  if (!bound.range.empty()) parsed.range = parseChannelRange(bound.range);
+  std::string ignored;
+  if (!bound.range.empty()) parsed.range = parseChannelRange(bound.range, ignored);
+  if (bound.universe != 0) parsed.universe = bound.universe;
   if (!bound.strays.empty()) {
     return fail("unexpected argument '" + bound.strays.front() +
                 "': the cue file goes after --cue (play PLUGIN --cue FILE)");
   }
   if (parsed.command == Command::Play && parsed.cueFile.empty()) return fail("--cue is required");
+  if (parsed.loop && parsed.fast) {
+    return fail("--loop plays in real time until Ctrl+C, so it cannot go with --fast");
+  }
   for (const std::string& text : bound.levels) {
     std::string error;
     const std::optional<ChannelLevel> level = parseChannelLevel(text, error);
@@ -138,6 +202,7 @@ ParsedArguments parseArguments(const std::vector<std::string_view>& args) {
   CLI::App app(kDescription, "plughost");
   // Paths start with '/' on Linux and under Wine: never options, on Windows either.
   app.allow_windows_style_options(false);
+  app.formatter(std::make_shared<UsageFormatter>());
   app.footer(kFooter);
   app.get_formatter()->column_width(26);
   app.set_version_flag("--version", std::string("plughost ") + PLUGHOST_VERSION);
@@ -164,25 +229,28 @@ ParsedArguments parseArguments(const std::vector<std::string_view>& args) {
   return finish(parsed, bound);
 }
 
-std::optional<ChannelRange> parseChannelRange(std::string_view text) {
-  const std::size_t dash = text.find('-');
+std::optional<ChannelRange> parseChannelRange(std::string_view text, std::string& reason) {
+  // A whole number alone is one channel, even a negative one, so that "-4" is said to be below
+  // channel 1 rather than to be a range.
+  const std::size_t dash = parseNumber<int>(text) ? std::string_view::npos : text.find('-', 1);
   const std::optional<int> first = parseNumber<int>(text.substr(0, dash));
   const std::optional<int> last =
       dash == std::string_view::npos ? first : parseNumber<int>(text.substr(dash + 1));
-  if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
+  if (!first || !last) {
+    reason = "'" + std::string(text) + "' is not a channel or a range A-B";
+    return std::nullopt;
+  }
+  if (std::min(*first, *last) < 1) {
+    reason = "channel " + std::to_string(std::min(*first, *last)) +
+             " out of range (channels start at 1)";
+    return std::nullopt;
+  }
+  if (*last < *first) {
+    reason = "'" + std::string(text) + "' runs backwards (write " + std::to_string(*last) + "-" +
+             std::to_string(*first) + ")";
+    return std::nullopt;
+  }
   return ChannelRange{*first, *last};
-}
-
-std::optional<double> parseLevel(std::string_view text) {
-  double value = 0.0;
-  const char* end = text.data() + text.size();
-  const auto [stop, status] = std::from_chars(text.data(), end, value);
-  if (text.empty() || stop != end) return std::nullopt;
-  // Too small or too large for a double: 1e-400 is a level of 0, 1e400 is far above 1.
-  if (status == std::errc::result_out_of_range)
-    return std::strtod(std::string(text).c_str(), nullptr);
-  if (status != std::errc()) return std::nullopt;
-  return value;
 }
 
 std::optional<ChannelLevel> parseChannelLevel(std::string_view text, std::string& error) {
@@ -191,22 +259,9 @@ std::optional<ChannelLevel> parseChannelLevel(std::string_view text, std::string
     error = "expected CH=LEVEL, got '" + std::string(text) + "'";
     return std::nullopt;
   }
-  const std::string_view channelText = text.substr(0, equals);
-  const std::string_view levelText = text.substr(equals + 1);
-  const std::optional<int> channel = parseNumber<int>(channelText);
-  const std::optional<double> level = parseLevel(levelText);
-  if (!channel || !level) {
-    error = "expected CH=LEVEL with a whole channel number and a decimal level, got '" +
-            std::string(text) + "'";
-    return std::nullopt;
-  }
-  if (*channel < 1) {
-    error = "channel " + std::string(channelText) + " out of range (channels start at 1)";
-    return std::nullopt;
-  }
-  if (!(*level >= kMinLevel && *level <= kMaxLevel)) {
-    error = "level " + std::string(levelText) + " out of range (0 to 1)";
-    return std::nullopt;
-  }
-  return ChannelLevel{*channel, static_cast<float>(*level)};
+  const std::optional<ChannelRange> channels = parseChannelRange(text.substr(0, equals), error);
+  if (!channels) return std::nullopt;
+  const std::optional<float> level = parseLevelText(text.substr(equals + 1), error);
+  if (!level) return std::nullopt;
+  return ChannelLevel{channels->first, channels->last, *level};
 }

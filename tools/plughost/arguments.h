@@ -16,27 +16,34 @@ struct ChannelRange {
   friend bool operator==(const ChannelRange&, const ChannelRange&) = default;
 };
 
+// Channels first to last, both inclusive, at one level.
 struct ChannelLevel {
-  int channel = 1;
+  int first = 1;
+  int last = 1;
   float level = 0.0F;
   friend bool operator==(const ChannelLevel&, const ChannelLevel&) = default;
 };
 
 struct Arguments {
   Command command = Command::Info;
-  std::string plugin;
+  std::string plugin;  // a path, or a name to look for in the folders hosts search
   bool json = false;
   bool trace = false;
   int sampleRate = 44100;
+  // params, set, play, process: start every channel at 0 instead of the level the block holds
+  bool fromZero = false;
+  // set, play: the universe to choose through the plug-in's Universe parameter
+  std::optional<unsigned> universe;
   // params
   std::optional<ChannelRange> range;
-  // set
+  // set: in the order given
   std::vector<ChannelLevel> levels;
   bool display = false;
   // play
   std::string cueFile;
   int refreshRate = 44;
   bool fast = false;
+  bool loop = false;
   // process
   int frames = 512;
   int blocks = 4;
@@ -59,17 +66,10 @@ struct ParsedArguments {
 // --version give their text in output.
 ParsedArguments parseArguments(const std::vector<std::string_view>& args);
 
-// "A-B" or a single channel "N", both 1-based; first must not exceed last.
-std::optional<ChannelRange> parseChannelRange(std::string_view text);
+// "A-B" or a single channel "N", both 1-based; first must not exceed last. On failure reason
+// says why ("'5-1' runs backwards (write 1-5)").
+std::optional<ChannelRange> parseChannelRange(std::string_view text, std::string& reason);
 
-// "CH=LEVEL" with CH from 1 and LEVEL from 0 to 1 in any decimal form. On failure error says
-// why.
+// "CH=LEVEL" or "A-B=LEVEL", with channels from 1 and LEVEL in one of the forms of
+// level_text.h. On failure error says why.
 std::optional<ChannelLevel> parseChannelLevel(std::string_view text, std::string& error);
-
-// A level in any decimal form ("0.5", ".25", "1e-300"), or nothing when text is no decimal
-// number. A number outside 0-1 comes back as it is, for the caller to refuse.
-std::optional<double> parseLevel(std::string_view text);
-
-// Bounds of a level in the user-facing syntax.
-inline constexpr float kMinLevel = 0.0F;
-inline constexpr float kMaxLevel = 1.0F;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tools/plughost/arguments.h"
+#include "tools/plughost/level_text.h"
 #include "tools/plughost/numbers.h"
 
 namespace {
@@ -32,26 +33,22 @@ std::optional<std::uint32_t> parseMilliseconds(std::string_view text) {
 std::string readChange(const std::vector<std::string_view>& words, CueChange& change) {
   if (words.size() < 3 || words.size() > 4) {
     return "expected TIME_MS CHANNEL[-LAST] LEVEL [FADE_MS], got " + std::to_string(words.size()) +
-           " fields";
+           (words.size() == 1 ? " field" : " fields");
   }
   const std::optional<std::uint32_t> start = parseMilliseconds(words[0]);
   if (!start) return "time '" + std::string(words[0]) + "' is not a whole number of ms";
-  const std::optional<ChannelRange> channels = parseChannelRange(words[1]);
-  if (!channels) {
-    return "channel '" + std::string(words[1]) + "' out of range (a channel or A-B, from 1)";
-  }
-  const std::optional<double> level = parseLevel(words[2]);
-  if (!level) return "level '" + std::string(words[2]) + "' is not a number";
-  if (!(*level >= kMinLevel && *level <= kMaxLevel)) {
-    return "level " + std::string(words[2]) + " out of range (0 to 1)";
-  }
+  std::string reason;
+  const std::optional<ChannelRange> channels = parseChannelRange(words[1], reason);
+  if (!channels) return reason;
+  const std::optional<float> level = parseLevelText(words[2], reason);
+  if (!level) return reason;
   std::optional<std::uint32_t> fade = std::uint32_t{0};
   if (words.size() == 4) fade = parseMilliseconds(words[3]);
   if (!fade) return "fade '" + std::string(words[3]) + "' is not a whole number of ms";
   change.startMs = *start;
   change.firstChannel = channels->first;
   change.lastChannel = channels->last;
-  change.level = static_cast<float>(*level);
+  change.level = *level;
   change.fadeMs = *fade;
   return {};
 }

@@ -11,10 +11,11 @@
 //   TIME_MS  CHANNEL[-LAST]  LEVEL  [FADE_MS]
 //
 // TIME_MS is when the change starts, in whole milliseconds from the start of the cue. CHANNEL is
-// a 1-based channel number, CHANNEL-LAST a range of them. LEVEL is the new level, 0 to 1.
-// FADE_MS, when given and not 0, makes the level glide there in a straight line over that many
-// milliseconds, from the level the channel has when the change starts (every channel starts the
-// cue at 0); without it the level jumps. '#' starts a comment that runs to the end of the line;
+// a 1-based channel number, CHANNEL-LAST a range of them. LEVEL is the new level in one of the
+// forms of level_text.h (0.5, 50%, @128). FADE_MS, when given and not 0, makes the level glide
+// there in a straight line over that many milliseconds, from the level the channel has when the
+// change starts (the player says what each channel starts the cue at); without it the level
+// jumps. '#' starts a comment that runs to the end of the line;
 // blank lines are ignored. Lines need not be in time order: changes that start at the same time
 // apply in the order of their lines.
 

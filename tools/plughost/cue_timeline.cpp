@@ -20,7 +20,8 @@ double CueTimeline::Segment::levelAt(double ms) const {
   return from + (to - from) * (ms - startMs) / fadeMs;
 }
 
-CueTimeline::CueTimeline(const Cue& cue, int refreshRate) : rate(refreshRate) {
+CueTimeline::CueTimeline(const Cue& cue, int refreshRate, const StartLevel& startLevel)
+    : rate(refreshRate) {
   double endMs = 0.0;
   for (const CueChange& change : inStartOrder(cue)) {
     const double start = change.startMs;
@@ -28,7 +29,8 @@ CueTimeline::CueTimeline(const Cue& cue, int refreshRate) : rate(refreshRate) {
     endMs = std::max(endMs, start + fade);
     for (int number = change.firstChannel; number <= change.lastChannel; ++number) {
       std::vector<Segment>& segments = channels[number].segments;
-      const double from = segments.empty() ? 0.0 : segments.back().levelAt(start);
+      const double first = startLevel ? startLevel(number) : 0.0;
+      const double from = segments.empty() ? first : segments.back().levelAt(start);
       segments.push_back({start, fade, from, change.level});
     }
   }

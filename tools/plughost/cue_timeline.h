@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -13,7 +14,11 @@
 // seen at the next one.
 class CueTimeline {
  public:
-  CueTimeline(const Cue& cue, int refreshRate);
+  // The level a channel has when the cue starts: where its first fade starts from.
+  using StartLevel = std::function<float(int channel)>;
+
+  // Every channel starts at startLevel, or at 0 without one.
+  CueTimeline(const Cue& cue, int refreshRate, const StartLevel& startLevel = {});
 
   struct Send {
     int channel = 1;  // 1-based

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "tools/plughost/library_format.h"
+
 namespace {
 
 // dlerror() starts with the path it was given; the caller names the file already.
@@ -34,4 +36,11 @@ void* DynamicLibrary::symbol(const char* name) const {
 void DynamicLibrary::close() {
   if (handle != nullptr) dlclose(handle);
   handle = nullptr;
+}
+
+LibraryFormat loadableFormat() {
+  // The loader takes libraries of this program's own format, which its own header tells.
+  return readLibraryFormat("/proc/self/exe")
+      .value_or(LibraryFormat{LibraryFormat::Kind::elf, 8 * static_cast<int>(sizeof(void*)),
+                              sizeof(void*) == 8 ? kElfX86_64 : kElfX86});
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "tools/plughost/library_format.h"
+
 namespace {
 
 // The system's text for the last error, on one line.
@@ -42,4 +44,14 @@ void* DynamicLibrary::symbol(const char* name) const {
 void DynamicLibrary::close() {
   if (handle != nullptr) FreeLibrary(static_cast<HMODULE>(handle));
   handle = nullptr;
+}
+
+LibraryFormat loadableFormat() {
+  // The loader takes DLLs of this program's own format, which its own header tells.
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  const LibraryFormat guess{LibraryFormat::Kind::pe, 8 * static_cast<int>(sizeof(void*)),
+                            sizeof(void*) == 8 ? kPeX86_64 : kPeX86};
+  if (length == 0 || length >= sizeof path) return guess;
+  return readLibraryFormat(path).value_or(guess);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/opcodes.h"
+#include "tools/plughost/library_format.h"
 #include "tools/plughost/offline_host.h"
 #include "tools/plughost/text_output.h"
 
@@ -23,6 +24,14 @@ std::string recordFault(const AEffect& effect) {
     return "the effect record has no parameter functions";
   }
   return {};
+}
+
+// Why the loader refused file: the library's format when this plughost cannot load that format at
+// all, else the loader's own reason.
+std::string unloadableReason(const std::string& file, const std::string& loaderReason) {
+  const std::optional<LibraryFormat> format = readLibraryFormat(file);
+  const std::string mismatch = format ? mismatchText(*format, loadableFormat()) : std::string{};
+  return mismatch.empty() ? "not a loadable library (" + loaderReason + ")" : mismatch;
 }
 
 }  // namespace
@@ -49,7 +58,7 @@ HostedPlugin HostedPlugin::load(const std::string& path, std::string& error) {
   std::string reason;
   DynamicLibrary library = DynamicLibrary::open(file, reason);
   if (!library) {
-    error = path + ": not a loadable library (" + reason + ")";
+    error = path + ": " + unloadableReason(file, reason);
     return {};
   }
   const PluginEntry entry = findPluginEntry(library);

@@ -63,6 +63,36 @@ std::string counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The notes' members of a JSON document.
+void addNotes(Json& document, const RunNotes& notes) {
+  if (notes.universe) {
+    const UniverseChoice& choice = *notes.universe;
+    document["universe"] = {{"number", choice.universe},
+                            {"parameter", std::int64_t{choice.index} + 1},
+                            {"index", choice.index},
+                            {"value", jsonNumber(choice.value)}};
+  }
+  if (notes.block) {
+    const BlockReport& block = *notes.block;
+    document["block"] = {{"name", block.name},
+                         {"universe", block.universe},
+                         {"start", block.start},
+                         {"published", block.published},
+                         {"line", block.line}};
+  }
+}
+
+// The notes' lines after a text report.
+std::string withNotes(std::string text, const RunNotes& notes) {
+  if (notes.universe) {
+    text += "universe " + std::to_string(notes.universe->universe) + " chosen: parameter " +
+            std::to_string(notes.universe->index + 1) + " (Universe) at " +
+            floatText(notes.universe->value) + "\n";
+  }
+  if (notes.block) text += notes.block->line + "\n";
+  return text;
+}
+
 struct NamedCategory {
   VstIntPtr category;
   const char* name;
@@ -168,7 +198,8 @@ std::string formatInfo(const InfoReport& report, bool json) {
   return json ? infoJson(report) : infoText(report);
 }
 
-std::string formatParams(const std::string& plugin, const std::vector<ParamRow>& rows, bool json) {
+std::string formatParams(const std::string& plugin, const std::vector<ParamRow>& rows, bool json,
+                         const RunNotes& notes) {
   if (json) {
     Json parameters = Json::array();
     for (const ParamRow& row : rows) {
@@ -179,7 +210,9 @@ std::string formatParams(const std::string& plugin, const std::vector<ParamRow>&
                             {"value", jsonNumber(row.value)},
                             {"display", jsonText(row.display)}});
     }
-    return finished({{"plugin", jsonText(plugin)}, {"parameters", parameters}});
+    Json document = {{"plugin", jsonText(plugin)}, {"parameters", parameters}};
+    addNotes(document, notes);
+    return finished(document);
   }
   TextTable table({true, true, false, false, true, false});
   table.add({"#", "index", "name", "label", "value", "display"});
@@ -187,10 +220,11 @@ std::string formatParams(const std::string& plugin, const std::vector<ParamRow>&
     table.add({std::to_string(row.index + 1), std::to_string(row.index), quoted(row.name),
                quoted(row.label), floatText(row.value), quoted(row.display)});
   }
-  return table.render();
+  return withNotes(table.render(), notes);
 }
 
-std::string formatSet(const std::string& plugin, const std::vector<SetRow>& rows, bool json) {
+std::string formatSet(const std::string& plugin, const std::vector<SetRow>& rows, bool json,
+                      const RunNotes& notes) {
   if (json) {
     Json set = Json::array();
     for (const SetRow& row : rows) {
@@ -201,7 +235,9 @@ std::string formatSet(const std::string& plugin, const std::vector<SetRow>& rows
       if (row.display) entry["display"] = jsonText(*row.display);
       set.push_back(entry);
     }
-    return finished({{"plugin", jsonText(plugin)}, {"set", set}});
+    Json document = {{"plugin", jsonText(plugin)}, {"set", set}};
+    addNotes(document, notes);
+    return finished(document);
   }
   const bool display = !rows.empty() && rows.front().display.has_value();
   TextTable table({true, true, true, true, false});
@@ -214,10 +250,11 @@ std::string formatSet(const std::string& plugin, const std::vector<SetRow>& rows
     if (row.display) cells.push_back(quoted(*row.display));
     table.add(cells);
   }
-  return table.render();
+  return withNotes(table.render(), notes);
 }
 
-std::string formatPlay(const std::string& plugin, const PlayReport& report, bool json) {
+std::string formatPlay(const std::string& plugin, const PlayReport& report, bool json,
+                       const RunNotes& notes) {
   if (json) {
     Json channels = Json::array();
     for (const ChannelState& channel : report.channels) {
@@ -225,14 +262,16 @@ std::string formatPlay(const std::string& plugin, const PlayReport& report, bool
                           {"level", jsonNumber(channel.level)},
                           {"display", jsonText(channel.display)}});
     }
-    return finished({{"plugin", jsonText(plugin)},
+    Json document = {{"plugin", jsonText(plugin)},
                      {"cue", jsonText(report.cue)},
                      {"changes", report.changes},
                      {"refreshRate", report.refreshRate},
                      {"refreshes", report.refreshes},
                      {"sends", report.sends},
                      {"durationMs", jsonNumber(static_cast<float>(report.durationMs))},
-                     {"channels", channels}});
+                     {"channels", channels}};
+    addNotes(document, notes);
+    return finished(document);
   }
   std::string text = "played " + report.cue + ": " + counted(report.changes, "change", "changes") +
                      " over " + millisecondsText(report.durationMs) + " ms, " +
@@ -244,10 +283,11 @@ std::string formatPlay(const std::string& plugin, const PlayReport& report, bool
   for (const ChannelState& channel : report.channels) {
     table.add({std::to_string(channel.channel), floatText(channel.level), quoted(channel.display)});
   }
-  return text + table.render();
+  return withNotes(text + table.render(), notes);
 }
 
-std::string formatAudio(const std::string& plugin, const AudioReport& report, bool json) {
+std::string formatAudio(const std::string& plugin, const AudioReport& report, bool json,
+                        const RunNotes& notes) {
   if (json) {
     Json runs = Json::array();
     for (const CallbackRun& run : report.runs) {
@@ -259,13 +299,15 @@ std::string formatAudio(const std::string& plugin, const AudioReport& report, bo
                       {"peak", jsonNumber(run.peak)},
                       {"nonFinite", run.nonFinite}});
     }
-    return finished({{"plugin", jsonText(plugin)},
+    Json document = {{"plugin", jsonText(plugin)},
                      {"inputs", report.inputs},
                      {"outputs", report.outputs},
                      {"frames", report.frames},
                      {"blocks", report.blocks},
                      {"sampleRate", report.sampleRate},
-                     {"runs", runs}});
+                     {"runs", runs}};
+    addNotes(document, notes);
+    return finished(document);
   }
   std::string text = std::to_string(report.blocks) + " blocks of " + std::to_string(report.frames) +
                      " frames at " + std::to_string(report.sampleRate) + " Hz; inputs " +
@@ -285,12 +327,19 @@ std::string formatAudio(const std::string& plugin, const AudioReport& report, bo
                std::to_string(run.changedSamples) + " of " + std::to_string(run.totalSamples),
                floatText(run.peak)});
   }
-  return text + table.render();
+  return withNotes(text + table.render(), notes);
 }
 
 std::string interruptedPlayText(const PlayReport& report) {
+  const std::string keeps = ": the block keeps the levels sent until then";
+  if (report.looped) {
+    return "interrupted at " + millisecondsText(report.stoppedAtMs) + " ms of round " +
+           std::to_string(report.rounds) + " of " + report.cue + " (" +
+           millisecondsText(report.durationMs) + " ms), after " +
+           counted(report.refreshesPlayed, "refresh", "refreshes") + keeps;
+  }
   return "interrupted at " + millisecondsText(report.stoppedAtMs) + " ms of " + report.cue + " (" +
          millisecondsText(report.durationMs) + " ms), after " +
          counted(report.refreshesPlayed, "refresh", "refreshes") + " of " +
-         std::to_string(report.refreshes) + ": the block keeps the levels sent until then";
+         std::to_string(report.refreshes) + keeps;
 }

@@ -6,6 +6,7 @@
 
 #include "host/aeffect.h"
 #include "tools/plughost/audio_run.h"
+#include "tools/plughost/universe_choice.h"
 
 // What each command found, before it is printed as text or JSON.
 
@@ -36,6 +37,22 @@ struct ParamRow {
   std::string display;
 };
 
+// What became of a DMX Bridge plug-in's block: where its channels started and whether the
+// command published, with the one line that says it.
+struct BlockReport {
+  unsigned universe = 1;
+  std::string name;
+  std::string start;  // "block", "zero", "new" (no block existed) or "unreadable"
+  bool published = false;
+  std::string line;
+};
+
+// What plughost says beside a command's own report.
+struct RunNotes {
+  std::optional<UniverseChoice> universe;  // chosen with --universe
+  std::optional<BlockReport> block;        // for a plug-in of DMX Bridge
+};
+
 struct SetRow {
   int channel = 1;
   float level = 0.0F;     // what was set
@@ -58,8 +75,10 @@ struct PlayReport {
   double durationMs = 0.0;             // of the cue, at the last refresh
   std::vector<ChannelState> channels;  // every channel the cue touched, at the end
   bool interrupted = false;            // stopped before its end
-  std::uint64_t refreshesPlayed = 0;   // all of them, unless interrupted
-  double stoppedAtMs = 0.0;            // the time of the last refresh played
+  bool looped = false;                 // played again and again
+  std::uint64_t rounds = 1;            // rounds begun
+  std::uint64_t refreshesPlayed = 0;   // in every round, all of them unless interrupted
+  double stoppedAtMs = 0.0;            // the time of the last refresh played, in its round
 };
 
 // The four characters of a 32-bit identifier, most significant byte first; bytes that are not
@@ -72,10 +91,16 @@ std::vector<std::string> flagNames(VstInt32 flags);
 // The name of a plug-in category, or an empty text for numbers without a known name.
 std::string categoryName(VstIntPtr category);
 
+// Each report as aligned text, the notes' lines after it, or as one JSON document that holds
+// the notes as members "universe" and "block".
 std::string formatInfo(const InfoReport& report, bool json);
-std::string formatParams(const std::string& plugin, const std::vector<ParamRow>& rows, bool json);
-std::string formatSet(const std::string& plugin, const std::vector<SetRow>& rows, bool json);
-std::string formatPlay(const std::string& plugin, const PlayReport& report, bool json);
+std::string formatParams(const std::string& plugin, const std::vector<ParamRow>& rows, bool json,
+                         const RunNotes& notes = {});
+std::string formatSet(const std::string& plugin, const std::vector<SetRow>& rows, bool json,
+                      const RunNotes& notes = {});
+std::string formatPlay(const std::string& plugin, const PlayReport& report, bool json,
+                       const RunNotes& notes = {});
 // The one line that says where an interrupted cue stopped.
 std::string interruptedPlayText(const PlayReport& report);
-std::string formatAudio(const std::string& plugin, const AudioReport& report, bool json);
+std::string formatAudio(const std::string& plugin, const AudioReport& report, bool json,
+                        const RunNotes& notes = {});

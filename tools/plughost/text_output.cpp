@@ -99,3 +99,16 @@ std::string utf8Text(std::string_view text) {
   }
   return out;
 }
+
+std::string channelList(const std::vector<int>& channels) {
+  std::string text;
+  for (std::size_t i = 0; i < channels.size();) {
+    std::size_t end = i + 1;
+    while (end < channels.size() && channels[end] == channels[end - 1] + 1) ++end;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(channels[i]);
+    if (end - i > 1) text += "-" + std::to_string(channels[end - 1]);
+    i = end;
+  }
+  return text;
+}

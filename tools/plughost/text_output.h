@@ -30,3 +30,6 @@ class TextTable {
 // that is not part of it is taken as the Latin-1 character of that number (0xB0 becomes U+00B0),
 // so the document always parses and nothing is lost.
 std::string utf8Text(std::string_view text);
+
+// Channel numbers, ascending and each once, as a list with runs shortened: "1-3, 7, 9-10".
+std::string channelList(const std::vector<int>& channels);

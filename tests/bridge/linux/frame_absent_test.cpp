@@ -58,7 +58,8 @@ TEST_F(BlockAside, DmxframeSaysInOneLineThatTheBlockIsMissing) {
   EXPECT_EQ(exitCodeOf(run), 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "dmxframe: no shared block \"dmx512map_ruk\": no running plug-in instance holds it\n");
+            "dmxframe: no shared block \"dmx512map_ruk\" (universe 1): no running plug-in instance "
+            "holds it\n");
 }
 
 TEST_F(BlockAside, DmxframeReadsASmallBlockOnlyAsFarAsItGoes) {
@@ -68,7 +69,7 @@ TEST_F(BlockAside, DmxframeReadsASmallBlockOnlyAsFarAsItGoes) {
 
   ASSERT_EQ(exitCodeOf(run), 0) << run.err;
   EXPECT_EQ(run.out,
-            "{\"name\":\"dmx512map_ruk\",\"bytes\":1000,\"channels\":["
+            "{\"name\":\"dmx512map_ruk\",\"universe\":1,\"bytes\":1000,\"channels\":["
             "{\"channel\":247,\"raw\":0,\"dmx\":0},{\"channel\":248,\"raw\":0,\"dmx\":0},"
             "{\"channel\":249,\"raw\":255,\"dmx\":255}]}\n");
   EXPECT_NE(run.err.find("it holds channels 1-249 only"), std::string::npos) << run.err;

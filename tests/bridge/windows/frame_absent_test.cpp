@@ -27,5 +27,6 @@ TEST(FrameAbsent, DmxframeSaysInOneLineThatTheBlockIsMissing) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "dmxframe: no shared block \"dmx512map_ruk\": no running plug-in instance holds it\n");
+            "dmxframe: no shared block \"dmx512map_ruk\" (universe 1): no running plug-in instance "
+            "holds it\n");
 }

@@ -156,7 +156,8 @@ void PrintTo(const ScreenCase& screen, std::ostream* out) { *out << screen.name;
 class WatchScreen : public Block, public testing::WithParamInterface<ScreenCase> {};
 
 // The view keeps to the window: its title stays on the top row, nothing scrolls into the
-// history however many frames it draws, and what does not fit is said on the last row.
+// history however many frames it draws, and what does not fit is said on the last rows, with a
+// hint that works with the view, wrapped to the width rather than cut.
 TEST_P(WatchScreen, FitsTheTerminalAndRedrawsInPlace) {
   const ScreenCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(create());
@@ -169,21 +170,27 @@ TEST_P(WatchScreen, FitsTheTerminalAndRedrawsInPlace) {
   std::this_thread::sleep_for(300ms);  // a dozen frames more
   const auto lines = tmux.screen();
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.rows)) << dump(lines);
-  EXPECT_EQ(lines.front(), "dmx512map_ruk, 16416 bytes") << dump(lines);
+  EXPECT_TRUE(lines.front().starts_with("dmx512map_ruk")) << dump(lines);
   EXPECT_NE(lines.back().find(c.lastRow), std::string::npos) << dump(lines);
   EXPECT_EQ(tmux.history(), 0) << dump(lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, WatchScreen,
-    testing::Values(ScreenCase{"GridIn80x24", 80, 24, "", "more lines: choose fewer channels"},
-                    ScreenCase{"GridIn100x40", 100, 40, "", ""},
-                    ScreenCase{"SixteenChannelsIn80x24", 80, 24, "--channels 1-16", ""},
-                    ScreenCase{"RawIn80x24", 80, 24, "--raw", "more lines: choose fewer channels"},
-                    ScreenCase{"GridIn40x12", 40, 12, "", "... "},
-                    ScreenCase{"BarsIn80x24", 80, 24, "--bars 1-64",
-                               "more lines: choose fewer channels"},
-                    ScreenCase{"BarsIn120x10", 120, 10, "--bars 1-8", ""}),
+    testing::Values(
+        ScreenCase{"GridIn80x24", 80, 24, "",
+                   "more lines: choose fewer channels with --channels A-B"},
+        ScreenCase{"GridIn100x40", 100, 40, "", ""},
+        ScreenCase{"SixteenChannelsIn80x24", 80, 24, "--channels 1-16", ""},
+        ScreenCase{"RawIn80x24", 80, 24, "--raw", "choose fewer channels with --channels A-B"},
+        ScreenCase{"GridIn40x12", 40, 12, "", "--channels A-B"},
+        // At 50 columns the note and its hint take a row each.
+        ScreenCase{"GridIn50x24", 50, 24, "", "choose fewer channels with --channels A-B"},
+        ScreenCase{"BarsIn80x24", 80, 24, "--bars 1-64",
+                   "more lines: choose fewer channels with --bars A-B"},
+        ScreenCase{"BarsIn120x10", 120, 10, "--bars 1-8", ""},
+        // Too narrow for a single raw value: said, wrapped, below the wrapped title.
+        ScreenCase{"RawIn15x8", 15, 8, "--raw", "window has 15"}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 // Each bar fills the width of the window, in proportion to its value.
@@ -207,14 +214,71 @@ TEST_F(Block, BarsFillTheWidthAndMarkAChange) {
   })) << dump(tmux.screen());
 }
 
+struct NarrowCase {
+  const char* name;
+  const char* options;
+  std::vector<std::string> rows;  // the screen's rows under the title and the header
+};
+
+void PrintTo(const NarrowCase& narrow, std::ostream* out) { *out << narrow.name; }
+
+class NarrowScreen : public Block, public testing::WithParamInterface<NarrowCase> {};
+
+// A window narrower than a whole row gets fewer channels a row, each row led by the number of its
+// first channel: the values at the end of a row of 16 (4 raw) are not cut off.
+TEST_P(NarrowScreen, ShowsEveryChannelInShorterRows) {
+  const NarrowCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(create());
+  publish(1, 127.5F);
+  publish(2, 255.0F);
+  publish(15, 255.0F);
+  publish(16, 255.0F);
+  const TmuxScreen tmux(60, 24, std::string(DMXFRAME_PROGRAM) + " --watch " + c.options);
+
+  EXPECT_TRUE(tmux.waitFor([&](const auto& lines) {
+    return lines.size() >= 2 + c.rows.size() &&
+           std::equal(c.rows.begin(), c.rows.end(), lines.begin() + 2);
+  })) << dump(tmux.screen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, NarrowScreen,
+                         testing::Values(NarrowCase{"Grid",
+                                                    "--channels 1-16",
+                                                    {"   1 127 255   0   0   0   0   0   0",
+                                                     "   9   0   0   0   0   0   0 255 255"}},
+                                         NarrowCase{"Raw",
+                                                    "--raw --channels 13-16",
+                                                    {"  13               0               0",
+                                                     "  15             255             255"}}),
+                         [](const testing::TestParamInfo<NarrowCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The notice of a removed block is longer than a row: it is wrapped under the title, whole.
+TEST_F(Block, SaysAWholeNoticeOfARemovedBlockUnderTheTitle) {
+  ASSERT_NO_FATAL_FAILURE(create());
+  const TmuxScreen tmux(80, 24, std::string(DMXFRAME_PROGRAM) + " --watch --channels 1-16");
+  ASSERT_TRUE(tmux.waitFor([](const auto& lines) { return contains(lines, "  ch  +0"); }))
+      << dump(tmux.screen());
+
+  ASSERT_EQ(shm_unlink("/dmx512map_ruk"), 0) << std::strerror(errno);
+  // dmxframe looks at the name about once a second.
+  EXPECT_TRUE(tmux.waitFor([](const auto& lines) {
+    return lines.size() > 2 &&
+           lines[1] + " " + lines[2] ==
+               "the shared block \"dmx512map_ruk\" was removed; reading its last frame until a "
+               "plug-in instance makes a new one";
+  })) << dump(tmux.screen());
+}
+
 // Started before any plug-in instance, it says once that it waits, and draws when the block
 // appears.
 TEST_F(Block, WaitsForTheBlockAndThenDraws) {
   const TmuxScreen tmux(120, 24, std::string(DMXFRAME_PROGRAM) + " --watch --channels 1-16");
   ASSERT_TRUE(tmux.waitFor([](const auto& lines) {
     return contains(lines,
-                    "dmxframe: waiting for the shared block \"dmx512map_ruk\": no running "
-                    "plug-in instance holds it yet");
+                    "dmxframe: waiting for the shared block \"dmx512map_ruk\" (universe 1): no "
+                    "running plug-in instance holds it yet");
   })) << dump(tmux.screen());
 
   // Said once, however often it looks for the block meanwhile.
@@ -250,7 +314,7 @@ TEST_F(Block, IntoAFileWritesPlainFrames) {
   text << in.rdbuf();
   (void)std::remove(file.c_str());
   EXPECT_EQ(text.str(),
-            "dmx512map_ruk, 16416 bytes\n"
+            "dmx512map_ruk (universe 1), 16416 bytes\n"
             "  ch  +0  +1  +2  +3  +4  +5  +6  +7  +8  +9 +10 +11 +12 +13 +14 +15\n"
             "   1 127   0   0   0\n"
             "\n");

@@ -41,12 +41,24 @@ TEST(DestinationPlan, NamesEveryDestinationWithItsUniverseAndAddress) {
             "--universe", "5", "--artnet-universe", "4", "--interface", "10.0.0.1"});
   ASSERT_EQ(made.error, "");
   const std::vector<PlannedDestination> expected = {
-      {DestinationKind::ola, 5, std::nullopt},  {DestinationKind::artNet, 4, 0x0A000014},
-      {DestinationKind::artNet, 4, 0x0A0000FF}, {DestinationKind::sacn, 5, std::nullopt},
-      {DestinationKind::sacn, 5, 0x0A00001E},
+      {DestinationKind::ola, {5}, std::nullopt},  {DestinationKind::artNet, {4}, 0x0A000014},
+      {DestinationKind::artNet, {4}, 0x0A0000FF}, {DestinationKind::sacn, {5}, std::nullopt},
+      {DestinationKind::sacn, {5}, 0x0A00001E},
   };
   EXPECT_EQ(made.destinations, expected);
   EXPECT_EQ(made.multicastInterface, 0x0A000001U);
+}
+
+TEST(DestinationPlan, GivesEveryDestinationANumberForEachUniverseOfTheList) {
+  const DestinationPlan made = plan({"--ola", "--artnet", "node", "--sacn", "10.0.0.30",
+                                     "--universes", "2,4-5", "--artnet-universe", "0"});
+  ASSERT_EQ(made.error, "");
+  const std::vector<PlannedDestination> expected = {
+      {DestinationKind::ola, {2, 4, 5}, std::nullopt},
+      {DestinationKind::artNet, {0, 2, 3}, 0x0A000014},
+      {DestinationKind::sacn, {2, 4, 5}, 0x0A00001E},
+  };
+  EXPECT_EQ(made.destinations, expected);
 }
 
 TEST(DestinationPlan, TakesADestinationNamedTwiceOnce) {

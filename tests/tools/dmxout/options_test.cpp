@@ -45,6 +45,17 @@ struct DestinationCase {
 
 class Destinations : public testing::TestWithParam<DestinationCase> {};
 
+// The universes a command line lists, and the number each destination gives each of them.
+struct ListCase {
+  std::vector<std::string_view> args;
+  std::vector<unsigned> universes;
+  std::vector<std::uint32_t> ola;
+  std::vector<std::uint32_t> artNet;
+  std::vector<std::uint32_t> sacn;
+};
+
+class UniverseLists : public testing::TestWithParam<ListCase> {};
+
 }  // namespace
 
 TEST_P(GoodOptions, AreTakenAsGiven) {
@@ -52,7 +63,7 @@ TEST_P(GoodOptions, AreTakenAsGiven) {
   const ParsedOptions parsed = parse(good.args);
   ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
   const Options& options = *parsed.options;
-  EXPECT_EQ(options.universe, good.universe);
+  EXPECT_EQ(options.universeNumber(), good.universe);
   EXPECT_EQ(options.rate, good.rate);
   EXPECT_EQ(options.priority, good.priority);
   EXPECT_EQ(options.blackoutOnExit, good.blackoutOnExit);
@@ -112,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "its own"},
         BadCase{{"--universe", "2", "--fast"}, "The following argument was not expected: --fast"},
         BadCase{{"2"}, "The following argument was not expected: 2"},
+        BadCase{{"--wid", "1"},
+                "The following arguments were not expected: --wid 1; did you mean --wide?"},
         // Each destination's range of universe numbers.
         BadCase{{"--artnet", "node", "--universe", "32768"},
                 "universe 32768 is outside Art-Net's range 0-32767 (give Art-Net a number of its "
@@ -139,7 +152,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--sacn", "--cid", "0123456789abcdef"},
                 "--cid: takes a UUID, not '0123456789abcdef'"},
         BadCase{{"--sacn", "--status-interval", "0"},
-                "--status-interval must be a whole number from 1 to 3600, not '0'"}));
+                "--status-interval must be a whole number from 1 to 3600, not '0'"},
+        // Lists of universes: 1-64, each once, ascending.
+        BadCase{{"--universes", "0"},
+                "--universes takes universes from 1 to 64 as N, A-B or a list of them such as "
+                "1,3,9-12, not '0'"},
+        BadCase{{"--universes", "60-65"},
+                "--universes takes universes from 1 to 64 as N, A-B or a list of them such as "
+                "1,3,9-12, not '60-65'"},
+        BadCase{{"--universes", "1,,3"},
+                "--universes takes universes from 1 to 64 as N, A-B or a list of them such as "
+                "1,3,9-12, not ''"},
+        BadCase{{"--universes", "1-"},
+                "--universes takes universes from 1 to 64 as N, A-B or a list of them such as "
+                "1,3,9-12, not '1-'"},
+        BadCase{{"--universes", "1-2-3"},
+                "--universes takes universes from 1 to 64 as N, A-B or a list of them such as "
+                "1,3,9-12, not '1-2-3'"},
+        BadCase{{"--universes", ""},
+                "--universes takes universes from 1 to 64 as N, A-B or a list of them such as "
+                "1,3,9-12, not ''"},
+        BadCase{{"--universes", "4-1"}, "--universes: 4-1 runs backwards (write 1-4)"},
+        BadCase{{"--universes", "1,3,3"}, "--universes: universe 3 is listed twice"},
+        BadCase{{"--universes", "1-4,2"}, "--universes: universe 2 is listed twice"},
+        BadCase{{"--universes", "9-12,1"},
+                "--universes: 1 comes after 12; list the universes in ascending order"},
+        // The offset takes the list's last universe out of a destination's range.
+        BadCase{{"--universes", "1-4", "--artnet", "node", "--artnet-universe", "32765"},
+                "--universes puts universe 4 on Art-Net's 32768, outside its range 0-32767 (give "
+                "Art-Net a number of its own with --artnet-universe)"},
+        BadCase{{"--universes", "2,64", "--sacn", "--sacn-universe", "63938"},
+                "--universes puts universe 64 on sACN's 64000, outside its range 1-63999 (give "
+                "sACN a number of its own with --sacn-universe)"},
+        BadCase{{"--universes", "1-2", "--sacn", "--universe", "0"},
+                "--universes puts universe 1 on sACN's 0, outside its range 1-63999 (give sACN a "
+                "number of its own with --sacn-universe)"},
+        BadCase{{"--universes", "1-3", "--ola", "--ola-universe", "4294967294"},
+                "--universes puts universe 3 on OLA's 4294967296, outside its range "
+                "0-4294967295 (give OLA a number of its own with --ola-universe)"}));
 
 TEST(HelpOption, AsksForTheUsageWhateverFollows) {
   for (const auto& args :
@@ -151,10 +201,18 @@ TEST(HelpOption, AsksForTheUsageWhateverFollows) {
   }
 }
 
+TEST(VersionOption, AnswersTheNameAndVersionForStdout) {
+  const ParsedOptions parsed = parse({"--version"});
+  EXPECT_EQ(parsed.help, "dmxout " DMX_TOOLS_VERSION "\n");
+  EXPECT_FALSE(parsed.options.has_value());
+  EXPECT_EQ(parsed.error, "");
+}
+
 TEST(HelpOption, SaysHowUniverseNumbersMapOntoEachProtocol) {
   const std::string help = parse({"--help"}).help;
   for (const char* part : {"Art-Net Port-Address N", "sACN universe N", "--artnet-universe",
-                           "--sacn-universe", "Art-Net universe 0 is often sACN universe 1"}) {
+                           "--sacn-universe", "Art-Net universe 0 is often sACN universe 1",
+                           "--universes 1-4 --artnet-universe 0 sends Port-Addresses 0-3"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }
@@ -255,4 +313,54 @@ TEST(DestinationOptions, TakeTheSacnSettings) {
   EXPECT_EQ(parsed.options->statusSeconds, kDefaultStatusSeconds);
   EXPECT_EQ(parse({"--verbose", "--status-interval", "2"}).options->statusSeconds, 2);
   EXPECT_EQ(parse({}).options->statusSeconds, 0);
+}
+
+TEST_P(UniverseLists, GiveEachDestinationTheNumbersOfTheListFromItsFirst) {
+  const ListCase& expected = GetParam();
+  const ParsedOptions parsed = parse(expected.args);
+  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+  const Options& options = *parsed.options;
+  EXPECT_EQ(options.universes, expected.universes);
+  EXPECT_EQ(options.numbersFrom(options.olaUniverseNumber()), expected.ola);
+  EXPECT_EQ(options.numbersFrom(options.artNetPortAddress()), expected.artNet);
+  EXPECT_EQ(options.numbersFrom(options.sacnUniverseNumber()), expected.sacn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UniverseLists,
+    testing::Values(
+        // Without --universes: one universe, universe 1's block, sent as --universe says.
+        ListCase{{}, {1}, {1}, {1}, {1}}, ListCase{{"--universe", "9"}, {1}, {9}, {9}, {9}},
+        ListCase{{"--universes", "1-4"}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        // A console that counts Art-Net from 0.
+        ListCase{{"--universes", "1-4", "--artnet-universe", "0"},
+                 {1, 2, 3, 4},
+                 {1, 2, 3, 4},
+                 {0, 1, 2, 3},
+                 {1, 2, 3, 4}},
+        // A sparse list keeps its gaps; each destination's number names the first universe.
+        ListCase{{"--universes", "1,3,9-12", "--universe", "101", "--sacn-universe", "5",
+                  "--artnet-universe", "0:1:0"},
+                 {1, 3, 9, 10, 11, 12},
+                 {101, 103, 109, 110, 111, 112},
+                 {16, 18, 24, 25, 26, 27},
+                 {5, 7, 13, 14, 15, 16}},
+        // A list that starts above 1 sends its own numbers.
+        ListCase{{"--universes", "5,7"}, {5, 7}, {5, 7}, {5, 7}, {5, 7}},
+        ListCase{{"--universes", "64"}, {64}, {64}, {64}, {64}},
+        // The last one given counts.
+        ListCase{{"--universes", "1-2", "--universes", "3"}, {3}, {3}, {3}, {3}},
+        // Up to the end of each range.
+        ListCase{{"--universes", "63-64", "--artnet", "n", "--artnet-universe", "32766", "--sacn",
+                  "--sacn-universe", "63998"},
+                 {63, 64},
+                 {63, 64},
+                 {32766, 32767},
+                 {63998, 63999}}));
+
+TEST(UniverseLists, TheWholeRangeIsOneList) {
+  const ParsedOptions parsed = parse({"--universes", "1-64"});
+  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+  EXPECT_EQ(parsed.options->universes.size(), 64U);
+  EXPECT_EQ(parsed.options->universes.back(), 64U);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -108,6 +109,11 @@ class FakeOlad final : public DmxSender {
       return false;
     }
     sent.push_back({at, universe, priority, slots});
+    if (journal) journal->push_back(label + " " + std::to_string(universe));
+    return true;
+  }
+  bool endFrame() override {
+    if (journal) journal->push_back(label + " end");
     return true;
   }
   void disconnect() override {
@@ -115,10 +121,10 @@ class FakeOlad final : public DmxSender {
     ++disconnects;
     disconnectedAt = sinceStart(clock.now());
   }
-  [[nodiscard]] std::string startedLine(std::uint32_t universe, bool again,
+  [[nodiscard]] std::string startedLine(std::span<const std::uint32_t> universes, bool again,
                                         int rate) const override {
-    return (again ? "reached " + label + " again" : "connected to " + label) +
-           ": sending universe " + std::to_string(universe) + rateText(rate);
+    return (again ? "reached " + label + " again" : "connected to " + label) + ": sending " +
+           namedNumbers(universes, "universe", "universes") + rateText(rate);
   }
   [[nodiscard]] std::string unreachableLine() const override {
     return label + " is not reachable (is it running?); retrying";
@@ -140,6 +146,8 @@ class FakeOlad final : public DmxSender {
   bool refusesFrames = false;
   // Until then, connect answers that its attempt goes on.
   milliseconds connectingUntil{0};
+  // Where each send and end of a frame is noted, in the order of the calls, when set.
+  std::vector<std::string>* journal = nullptr;
 
   std::vector<milliseconds> attempts;
   std::vector<Sent> sent;
@@ -178,8 +186,9 @@ struct Bench {
       : clock(stop, stopAfter), olad(clock, std::move(runs)) {}
 
   int run(const Options& options = {}) {
-    const Destination destinations[] = {{olad, options.universe}};
-    return streamFrames(options, {source, destinations, clock, status, stop});
+    const Feed feeds[] = {{source, 1}};
+    const Destination destinations[] = {{olad, {options.universeNumber()}}};
+    return streamFrames(options, {feeds, destinations, clock, status, stop});
   }
 
   std::atomic<bool> stop{false};
@@ -449,8 +458,9 @@ struct TwoBench {
         receiver(clock, std::move(receiverRuns), "receiver") {}
 
   int run(const Options& options = {}) {
-    const Destination destinations[] = {{node, 3}, {receiver, 4}};
-    return streamFrames(options, {source, destinations, clock, status, stop});
+    const Feed feeds[] = {{source, 1}};
+    const Destination destinations[] = {{node, {3}}, {receiver, {4}}};
+    return streamFrames(options, {feeds, destinations, clock, status, stop});
   }
 
   std::atomic<bool> stop{false};
@@ -568,4 +578,180 @@ TEST(StreamLoop, BlacksOutAndClosesEveryConnectedDestination) {
   EXPECT_EQ(bench.node.sent.back().slots, Universe{});
   EXPECT_EQ(bench.node.disconnects, 1);
   EXPECT_EQ(bench.receiver.disconnects, 0) << "never connected";
+}
+
+namespace {
+
+// A list of universes, each with a block of its own, to two destinations: "node", which numbers
+// them from 0, and "receiver", which numbers them as the list does.
+struct ListBench {
+  ListBench(milliseconds stopAfter, std::vector<unsigned> universes)
+      : clock(stop, stopAfter),
+        node(clock, {{milliseconds(0), kForever}}, "node"),
+        receiver(clock, {{milliseconds(0), kForever}}, "receiver"),
+        universes(std::move(universes)),
+        sources(this->universes.size()) {}
+
+  int run(Options options = {}) {
+    options.universes = universes;
+    std::vector<Feed> feeds;
+    for (std::size_t i = 0; i < universes.size(); ++i) feeds.push_back({sources[i], universes[i]});
+    const Destination destinations[] = {{node, options.numbersFrom(0)},
+                                        {receiver, options.numbersFrom(universes.front())}};
+    return streamFrames(options, {feeds, destinations, clock, status, stop});
+  }
+
+  // The universe numbers node was sent, in order.
+  [[nodiscard]] std::vector<std::uint32_t> nodeUniverses() const {
+    std::vector<std::uint32_t> numbers;
+    for (const FakeOlad::Sent& frame : node.sent) numbers.push_back(frame.universe);
+    return numbers;
+  }
+
+  std::atomic<bool> stop{false};
+  FakeClock clock;
+  FakeOlad node;
+  FakeOlad receiver;
+  std::vector<unsigned> universes;
+  std::deque<FakeSource> sources;
+  RecordedStatus status;
+};
+
+}  // namespace
+
+TEST(StreamLoopUniverses, SendsEveryUniverseBackToBackToEachDestinationThenEndsItsFrame) {
+  ListBench bench(milliseconds(50), {1, 3, 9});
+  for (std::size_t i = 0; i < bench.sources.size(); ++i) {
+    bench.sources[i].entries[0] = static_cast<float>(10 * (i + 1));
+  }
+  std::vector<std::string> journal;
+  bench.node.journal = &journal;
+  bench.receiver.journal = &journal;
+
+  EXPECT_EQ(bench.run(), 0);
+
+  // Frames at 0, 22.7 and 45.5 ms.
+  std::vector<std::string> oneFrame = {"node 0",     "node 2",     "node 8",     "node end",
+                                       "receiver 1", "receiver 3", "receiver 9", "receiver end"};
+  std::vector<std::string> expected;
+  for (int frame = 0; frame < 3; ++frame)
+    expected.insert(expected.end(), oneFrame.begin(), oneFrame.end());
+  EXPECT_EQ(journal, expected);
+  for (std::size_t i = 0; i < bench.receiver.sent.size(); ++i) {
+    EXPECT_EQ(bench.receiver.sent[i].slots[0], 10 * (i % 3 + 1)) << "each its own block's levels";
+  }
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{
+                "reading the shared blocks of universes 1, 3, 9",
+                "connected to node: sending universes 0, 2, 8, 44 frames a second",
+                "connected to receiver: sending universes 1, 3, 9, 44 frames a second"}));
+}
+
+TEST(StreamLoopUniverses, AUniverseWithoutItsBlockWaitsAndIsSaidOnceWhileTheOthersGoOn) {
+  ListBench bench(milliseconds(2000), {1, 2, 3});
+  for (const std::size_t waiting : {1, 2}) {
+    bench.sources[waiting].checks = {{BlockState::missing},
+                                     {BlockState::missing},
+                                     {BlockState::empty},
+                                     {BlockState::empty},
+                                     {BlockState::ready, kFrameBytes}};
+  }
+  bench.sources[1].entries[0] = 255.0F;
+  // Each block is followed on its own.
+  const std::string news = "the shared block \"dmx512map_ruk_2\" was replaced; reading the new one";
+  bench.clock.at(milliseconds(1500), [&] { bench.sources[1].news = news; });
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{
+                "reading the shared block \"dmx512map_ruk\"",
+                "waiting for the shared blocks of universes 2-3: no running plug-in instance "
+                "holds them yet",
+                "connected to node: sending universes 0-2, 44 frames a second",
+                "connected to receiver: sending universes 1-3, 44 frames a second",
+                "waiting for the shared blocks of universes 2-3: they exist but hold no frame yet",
+                "reading the shared blocks of universes 2-3", news}));
+  // Universe 1 alone in the 45 frames up to 1 s; all three from the first frame after the look
+  // at 1 s that found the other blocks.
+  const auto& sent = bench.node.sent;
+  ASSERT_GE(sent.size(), 45U + 3 * 44);
+  for (std::size_t i = 0; i < 45; ++i) EXPECT_EQ(sent[i].universe, 0U) << i;
+  EXPECT_EQ(sent[45].universe, 0U);
+  EXPECT_EQ(sent[46].universe, 1U);
+  EXPECT_EQ(sent[46].at, milliseconds(1022));
+  EXPECT_EQ(sent[46].slots[0], 255);
+  EXPECT_EQ(sent[47].universe, 2U);
+}
+
+// One bad block among several must not darken the others: it waits as a missing one does, and
+// is read once it is whole.
+TEST(StreamLoopUniverses, ABlockThatCannotBeUsedAmongSeveralWaitsInsteadOfEndingTheRun) {
+  ListBench bench(milliseconds(1000), {1, 2});
+  bench.sources[1].checks = {{BlockState::tooSmall, 1000},
+                             {BlockState::tooSmall, 1000},
+                             {BlockState::unreadable, 0, EACCES},
+                             {BlockState::ready, kFrameBytes}};
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{
+                "reading the shared block \"dmx512map_ruk\"",
+                "the shared block \"dmx512map_ruk_2\" is 1000 bytes, smaller than a 16416-byte "
+                "frame; universe 2 waits for a block it can read",
+                "connected to node: sending universes 0-1, 44 frames a second",
+                "connected to receiver: sending universes 1-2, 44 frames a second",
+                "cannot read the shared block \"dmx512map_ruk_2\": " + describeSystemError(EACCES) +
+                    "; universe 2 waits for a block it can read",
+                "reading the shared block \"dmx512map_ruk_2\""}));
+  EXPECT_EQ(bench.nodeUniverses().back(), 1U);
+}
+
+TEST(StreamLoopUniverses, PrintTheFramesAndLastChangeOfEachUniverseWhenAsked) {
+  ListBench bench(milliseconds(2500), {1, 2});
+  bench.sources[1].checks = {{BlockState::missing},           {BlockState::missing},
+                             {BlockState::missing},           {BlockState::missing},
+                             {BlockState::missing},           {BlockState::missing},
+                             {BlockState::ready, kFrameBytes}};
+  bench.clock.at(milliseconds(1800), [&] { bench.sources[1].entries[7] = 100.0F; });
+  Options options;
+  options.statusSeconds = 1;
+
+  EXPECT_EQ(bench.run(options), 0);
+
+  std::vector<std::string> status;
+  for (const std::string& line : bench.status.lines) {
+    if (line.rfind("status: ", 0) == 0) status.push_back(line);
+  }
+  // 45 frames up to 1 s and 44 more to 2 s; universe 2's block is there from the look at 1.5 s,
+  // its 22 frames from 1.52 s on.
+  EXPECT_EQ(status, (std::vector<std::string>{
+                        "status: universe 1: 45 frames; no change yet",
+                        "status: universe 2: no frame yet",
+                        "status: node: 45 sent; receiver: 45 sent",
+                        "status: universe 1: 89 frames; no change yet",
+                        "status: universe 2: 22 frames; last change 0.2 s ago (1 slot)",
+                        "status: node: 111 sent; receiver: 111 sent",
+                    }));
+}
+
+TEST(StreamLoopUniverses, BlackOutEveryUniverseThatWasSentBeforeEndingTheFrame) {
+  ListBench bench(milliseconds(500), {1, 2, 3});
+  bench.sources[2].checks = {{BlockState::missing}};
+  for (FakeSource& source : bench.sources) source.entries.fill(255.0F);
+  std::vector<std::string> journal;
+  bench.node.journal = &journal;
+  Options options;
+  options.blackoutOnExit = true;
+
+  EXPECT_EQ(bench.run(options), 0);
+
+  ASSERT_GE(journal.size(), 6U);
+  EXPECT_EQ(std::vector<std::string>(journal.end() - 3, journal.end()),
+            (std::vector<std::string>{"node 0", "node 1", "node end"}));
+  const auto& sent = bench.node.sent;
+  EXPECT_EQ(sent[sent.size() - 1].slots, Universe{});
+  EXPECT_EQ(sent[sent.size() - 2].slots, Universe{});
+  EXPECT_NE(sent[sent.size() - 3].slots, Universe{});
 }

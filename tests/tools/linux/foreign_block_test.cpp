@@ -92,7 +92,7 @@ TEST(DmxframeMeetsAForeignObject, EndsAtOnceWithOneLineThatSaysWhatCarriesTheNam
   const ForeignObjectAt fifo(kFrameMappingName, ForeignKind::fifo);
   ASSERT_EQ(fifo.problem, "");
   const std::string line =
-      "dmxframe: the shared block \"dmx512map_ruk\" is a FIFO (named pipe) of " +
+      "dmxframe: the shared block \"dmx512map_ruk\" (universe 1) is a FIFO (named pipe) of " +
       ForeignObjectAt::ownerText() + ", not shared memory: it cannot be read\n";
   const std::string output = testing::TempDir() + "dmxframe_foreign_" + std::to_string(getpid());
   for (const bool watch : {false, true}) {

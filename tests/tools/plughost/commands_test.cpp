@@ -116,14 +116,14 @@ TEST_F(Hosted, ParamsBeyondThePlugInsParametersAreAUsageError) {
 TEST_F(Hosted, SetSetsEveryLevelAndAsksForDisplaysOnlyWhenTold) {
   const HostedPlugin plugin = host();
   Failure failure;
-  const auto rows = setLevels(plugin, {{1, 0.125F}, {4, 0.0F}}, false, failure);
+  const auto rows = setLevels(plugin, {{1, 1, 0.125F}, {4, 4, 0.0F}}, false, failure);
   ASSERT_TRUE(rows) << failure.message;
   EXPECT_EQ(fake.parameters, (std::vector<float>{0.125F, 0.5F, 0.75F, 0.0F}));
   EXPECT_EQ((*rows)[0].readBack, 0.125F);
   EXPECT_FALSE((*rows)[0].display);
   EXPECT_TRUE(logged("dispatch 7").empty());
 
-  const auto shown = setLevels(plugin, {{2, 1.0F}}, true, failure);
+  const auto shown = setLevels(plugin, {{2, 2, 1.0F}}, true, failure);
   ASSERT_TRUE(shown) << failure.message;
   EXPECT_EQ((*shown)[0].display, "shows 1");
   EXPECT_THAT(logged("dispatch 7"), ElementsAre("dispatch 7 1 0 0"));
@@ -132,7 +132,7 @@ TEST_F(Hosted, SetSetsEveryLevelAndAsksForDisplaysOnlyWhenTold) {
 TEST_F(Hosted, SetChecksEveryChannelBeforeItSetsAny) {
   const HostedPlugin plugin = host();
   Failure failure;
-  EXPECT_FALSE(setLevels(plugin, {{1, 1.0F}, {5, 1.0F}}, true, failure));
+  EXPECT_FALSE(setLevels(plugin, {{1, 1, 1.0F}, {5, 5, 1.0F}}, true, failure));
   EXPECT_EQ(failure.exitCode, kExitUsage);
   EXPECT_EQ(failure.message, "channel 5 out of range (the plug-in has 4 parameters)");
   EXPECT_TRUE(logged("set").empty());
@@ -146,7 +146,7 @@ TEST_F(Hosted, PlaySetsEachLevelThenAsksForItsDisplayAtEveryRefresh) {
   std::vector<double> waits;
   Failure failure;
   const auto report = playCue(
-      plugin, *cue, 10, [&](double ms) { waits.push_back(ms); }, failure);
+      plugin, *cue, CuePlayback{10, false, {}}, [&](double ms) { waits.push_back(ms); }, failure);
   ASSERT_TRUE(report) << failure.message;
   EXPECT_EQ(waits, (std::vector<double>{0.0, 100.0, 200.0}));
   EXPECT_THAT(fake.log,
@@ -169,7 +169,8 @@ TEST_F(Hosted, PlayStopsWhereItIsInterrupted) {
   int waits = 0;
   Failure failure;
   const auto report = playCue(
-      plugin, *cue, 10, [&](double) { ++waits; }, failure, [&] { return waits > 2; });
+      plugin, *cue, CuePlayback{10, false, {}}, [&](double) { ++waits; }, failure,
+      [&] { return waits > 2; });
   ASSERT_TRUE(report) << failure.message;
   EXPECT_TRUE(report->interrupted);
   EXPECT_EQ(report->refreshesPlayed, 2U);
@@ -181,6 +182,29 @@ TEST_F(Hosted, PlayStopsWhereItIsInterrupted) {
             "keeps the levels sent until then");
 }
 
+// A looped cue goes on at the same pace, each round starting from where the last one left the
+// channels, until it is stopped.
+TEST_F(Hosted, PlayLoopsUntilStopped) {
+  const HostedPlugin plugin = host();
+  std::string error;
+  const std::optional<Cue> cue = parseCue("0 1 1 100\n", "c.cue", error);
+  ASSERT_TRUE(cue) << error;
+  std::vector<double> waits;
+  Failure failure;
+  const auto report = playCue(
+      plugin, *cue, CuePlayback{10, true, [](int) { return 0.5F; }},
+      [&](double ms) { waits.push_back(ms); }, failure, [&] { return waits.size() > 5; });
+  ASSERT_TRUE(report) << failure.message;
+  EXPECT_EQ(waits, (std::vector<double>{0.0, 100.0, 200.0, 300.0, 400.0, 500.0}));
+  EXPECT_THAT(logged("set"), ElementsAre("set 0 0.5", "set 0 1", "set 0 1", "set 0 1"));
+  EXPECT_TRUE(report->interrupted);
+  EXPECT_EQ(report->rounds, 3U);
+  EXPECT_EQ(report->refreshesPlayed, 5U);
+  EXPECT_EQ(interruptedPlayText(*report),
+            "interrupted at 0.0 ms of round 3 of c.cue (100.0 ms), after 5 refreshes: the "
+            "block keeps the levels sent until then");
+}
+
 TEST_F(Hosted, PlayRefusesACueBeyondThePlugInsChannelsBeforeSendingAnything) {
   const HostedPlugin plugin = host();
   std::string error;
@@ -189,7 +213,7 @@ TEST_F(Hosted, PlayRefusesACueBeyondThePlugInsChannelsBeforeSendingAnything) {
   ASSERT_TRUE(cue) << error;
   Failure failure;
   EXPECT_FALSE(playCue(
-      plugin, *cue, 10, [](double) {}, failure));
+      plugin, *cue, CuePlayback{10, false, {}}, [](double) {}, failure));
   EXPECT_EQ(failure.message, "c.cue:3: channel 9 out of range (the plug-in has 4 parameters)");
   EXPECT_TRUE(logged("set").empty());
 }

@@ -44,24 +44,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadCue{"-5 1 0.5\n", "c.cue:1: time '-5' is not a whole number of ms"},
         BadCue{"1.5 1 0.5\n", "c.cue:1: time '1.5' is not a whole number of ms"},
         BadCue{"86400001 1 0.5\n", "c.cue:1: time '86400001' is not a whole number of ms"},
-        BadCue{"0 0 0.5\n", "c.cue:1: channel '0' out of range (a channel or A-B, from 1)"},
-        BadCue{"0 8-2 0.5\n", "c.cue:1: channel '8-2' out of range (a channel or A-B, from 1)"},
-        BadCue{"0 1 bright\n", "c.cue:1: level 'bright' is not a number"},
+        BadCue{"100\n", "c.cue:1: expected TIME_MS CHANNEL[-LAST] LEVEL [FADE_MS], got 1 field"},
+        BadCue{"0 0 0.5\n", "c.cue:1: channel 0 out of range (channels start at 1)"},
+        BadCue{"0 8-2 0.5\n", "c.cue:1: '8-2' runs backwards (write 2-8)"},
+        BadCue{"0 x 0.5\n", "c.cue:1: 'x' is not a channel or a range A-B"},
+        BadCue{"0 1 bright\n", "c.cue:1: 'bright' is not a level (0.5, 50% or @128)"},
+        BadCue{"0 1 101%\n", "c.cue:1: level 101% out of range (0% to 100%)"},
+        BadCue{"0 1 @256\n", "c.cue:1: level @256 out of range (@0 to @255)"},
         BadCue{"0 1 1.5\n", "c.cue:1: level 1.5 out of range (0 to 1)"},
         BadCue{"0 1 1e400\n", "c.cue:1: level 1e400 out of range (0 to 1)"},
         BadCue{"0 1 0.5 soon\n", "c.cue:1: fade 'soon' is not a whole number of ms"},
         BadCue{"# only comments\n\n", "c.cue: the cue holds no level changes"}));
 
-TEST(CueParse, TakesLevelsInAnyDecimalForm) {
+TEST(CueParse, TakesLevelsInEveryForm) {
   std::string error;
   const std::optional<Cue> cue =
-      parseCue("0 1 1e-300\n0 2 .5\n0 3 1E-1\n0 4 1e-400\n", "c.cue", error);
+      parseCue("0 1 1e-300\n0 2 .5\n0 3 1E-1\n0 4 1e-400\n0 5 25%\n0 6 @255\n", "c.cue", error);
   ASSERT_TRUE(cue) << error;
-  ASSERT_EQ(cue->changes.size(), 4U);
+  ASSERT_EQ(cue->changes.size(), 6U);
   EXPECT_EQ(cue->changes[0].level, 0.0F);
   EXPECT_EQ(cue->changes[1].level, 0.5F);
   EXPECT_EQ(cue->changes[2].level, 0.1F);
   EXPECT_EQ(cue->changes[3].level, 0.0F);
+  EXPECT_EQ(cue->changes[4].level, 0.25F);
+  EXPECT_EQ(cue->changes[5].level, 1.0F);
 }
 
 TEST(CueFile, AFolderIsSaidToBeOne) {
@@ -144,6 +150,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "0 5-7 0.5",
                      1,
                      {"0:5=0.5", "0:6=0.5", "0:7=0.5"}}));
+
+TEST(CueTimelineStart, FadesStartFromTheLevelsChannelsStartAt) {
+  std::string error;
+  const std::optional<Cue> cue = parseCue("0 1 1 200\n0 2 0\n", "c.cue", error);
+  ASSERT_TRUE(cue) << error;
+  CueTimeline timeline(*cue, 10, [](int channel) { return channel == 1 ? 0.5F : 1.0F; });
+  std::vector<std::string> sends;
+  for (std::uint64_t k = 0; k < timeline.refreshCount(); ++k) {
+    for (const CueTimeline::Send& send : timeline.sendsAt(k)) {
+      sends.push_back(std::to_string(k) + ":" + std::to_string(send.channel) + "=" +
+                      floatText(send.level));
+    }
+  }
+  EXPECT_EQ(sends, (std::vector<std::string>{"0:1=0.5", "0:2=0", "1:1=0.75", "2:1=1"}));
+}
 
 TEST(CueTimelineClock, RefreshesFollowTheRate) {
   std::string error;

@@ -8,9 +8,17 @@
 #   JSON      checks of the JSON document on stdout, "path=value" separated by '|', where path
 #             names members and array indexes with '.', e.g. "channels.0.level=0.5" (optional)
 #   WORKDIR   the working directory (optional)
+#   ENV       environment variables to set for the program, "NAME=VALUE" separated by '|'
+#             (optional)
 #   EMULATOR  the command that runs the program in a cross build, separated by '|' (optional)
 string(REPLACE "|" ";" arguments "${ARGS}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
+string(REPLACE "|" ";" variables "${ENV}")
+foreach(variable IN LISTS variables)
+  string(REGEX MATCH "^[^=]+" name "${variable}")
+  string(REGEX REPLACE "^[^=]+=" "" value "${variable}")
+  set(ENV{${name}} "${value}")
+endforeach()
 if(NOT WORKDIR)
   set(WORKDIR ".")
 endif()

@@ -57,11 +57,16 @@ VstIntPtr VST_CALL FakePlugin::dispatcher(AEffect* effect, VstInt32 opcode, VstI
   const auto parameter = static_cast<std::size_t>(index);
   switch (opcode) {
     case effGetProgramName: writeText(ptr, fake.programName); return 0;
-    case effGetParamName: writeText(ptr, "name " + std::to_string(index)); return 0;
-    case effGetParamLabel: writeText(ptr, "label " + std::to_string(index)); return 0;
-    case effGetParamDisplay:
-      writeText(ptr, "shows " + floatText(fake.parameters.at(parameter)));
+    case effGetParamName:
+      writeText(ptr, parameter < fake.names.size() ? fake.names[parameter]
+                                                   : "name " + std::to_string(index));
       return 0;
+    case effGetParamLabel: writeText(ptr, "label " + std::to_string(index)); return 0;
+    case effGetParamDisplay: {
+      const float value = fake.parameters.at(parameter);
+      writeText(ptr, fake.display ? fake.display(index, value) : "shows " + floatText(value));
+      return 0;
+    }
     case effGetEffectName: writeText(ptr, fake.effectName); return 1;
     case effGetVendorString: writeText(ptr, fake.vendor); return 1;
     case effGetProductString: writeText(ptr, fake.product); return 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ class FakePlugin {
   std::string product = "Fake Product";
   VstIntPtr vstVersion = 2400;
   VstIntPtr category = 2;
+  // A parameter's name where one is given here; "name N" for the others.
+  std::vector<std::string> names;
+  // The display text of a parameter at a value; "shows VALUE" without it.
+  std::function<std::string(VstInt32 index, float value)> display;
 
   // Every call through the record, in order, e.g. "dispatch 7 2" or "set 1 0.5".
   std::vector<std::string> log;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
 // Art-Net 4's ArtDmx packet: one universe of DMX512 slots to UDP port 6454 of a node.
 

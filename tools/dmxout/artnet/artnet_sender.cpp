@@ -15,14 +15,27 @@ ArtNetSender::ArtNetSender(std::unique_ptr<DatagramSocket> socket, Ipv4Address n
     : UdpDestination(std::move(socket), {node, kArtNetPort}, artNetSettings(), "Art-Net") {}
 
 bool ArtNetSender::send(std::uint32_t universe, int /*priority*/, const Universe& slots) {
+  std::uint8_t& sequence = sequenceOf(universe);
   sequence = nextArtNetSequence(sequence);
   encodeArtDmx(packet, universe, sequence, slots);
   return sendBytes(bytesOf(packet));
 }
 
-std::string ArtNetSender::startedLine(std::uint32_t universe, bool again, int rate) const {
-  return (again ? "sending again " : "sending ") + destinationText() + ": " +
-         describePortAddress(universe) + rateText(rate);
+std::uint8_t& ArtNetSender::sequenceOf(std::uint32_t portAddress) {
+  for (PortSequence& known : sequences) {
+    if (known.portAddress == portAddress) return known.sequence;
+  }
+  sequences.push_back({portAddress, 0});
+  return sequences.back().sequence;
+}
+
+std::string ArtNetSender::startedLine(std::span<const std::uint32_t> universes, bool again,
+                                      int rate) const {
+  const std::string addresses = universes.size() == 1
+                                    ? describePortAddress(universes.front())
+                                    : namedNumbers(universes, "Port-Address", "Port-Addresses");
+  return (again ? "sending again " : "sending ") + destinationText() + ": " + addresses +
+         rateText(rate);
 }
 
 std::string describePortAddress(std::uint32_t portAddress) {

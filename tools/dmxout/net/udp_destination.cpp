@@ -1,12 +1,12 @@
 #include "tools/dmxout/net/udp_destination.h"
 
 UdpDestination::UdpDestination(std::unique_ptr<DatagramSocket> socket, Ipv4Endpoint target,
-                               SocketSettings settings, std::string protocol, std::string place)
+                               SocketSettings settings, std::string protocol, std::string where)
     : socket(std::move(socket)),
       target(target),
       settings(settings),
       protocol(std::move(protocol)),
-      place(std::move(place)) {}
+      where(where.empty() ? formatIpv4(target.address) : std::move(where)) {}
 
 bool UdpDestination::connect() {
   lastError = socket->open(settings);
@@ -31,9 +31,7 @@ bool UdpDestination::sendBytes(std::span<const std::uint8_t> bytes, const Ipv4En
   return false;
 }
 
-std::string UdpDestination::destinationText() const {
-  return protocol + " to " + formatIpv4(target.address) + place;
-}
+std::string UdpDestination::destinationText() const { return protocol + " to " + where; }
 
 std::string UdpDestination::name() const { return destinationText(); }
 

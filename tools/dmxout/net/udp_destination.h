@@ -7,7 +7,7 @@
 #include "tools/dmxout/dmx_sender.h"
 #include "tools/dmxout/net/network.h"
 
-// What the network destinations share: a UDP socket and the endpoint the universe goes to.
+// What the network destinations share: a UDP socket and the endpoint the universes go to.
 // There is no connection: "connected" means the socket is open and the system has a route to the
 // endpoint, and a send that fails (a network that went down) closes the socket, so that the
 // stream loop asks again with its backoff. A receiver that is absent is not an error.
@@ -20,10 +20,10 @@ class UdpDestination : public DmxSender {
   [[nodiscard]] std::string name() const override;
 
  protected:
-  // protocol names the packets in the status lines ("Art-Net", "sACN"); place, when not empty,
-  // says more about the endpoint (" (multicast)").
+  // protocol names the packets in the status lines ("Art-Net", "sACN"); where, when not empty,
+  // says where they go in place of the target's address ("239.255.0.7 (multicast)").
   UdpDestination(std::unique_ptr<DatagramSocket> socket, Ipv4Endpoint target,
-                 SocketSettings settings, std::string protocol, std::string place = {});
+                 SocketSettings settings, std::string protocol, std::string where = {});
 
   // Sends to the target, or to another endpoint; false, with the socket closed, on failure.
   bool sendBytes(std::span<const std::uint8_t> bytes) { return sendBytes(bytes, target); }
@@ -40,7 +40,7 @@ class UdpDestination : public DmxSender {
   Ipv4Endpoint target;
   SocketSettings settings;
   std::string protocol;
-  std::string place;
+  std::string where;
   bool open = false;
   int lastError = 0;
 };

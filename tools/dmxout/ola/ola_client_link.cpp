@@ -5,12 +5,15 @@
 #include <ola/client/StreamingClient.h>
 #include <ola/dmx/SourcePriorities.h>
 
+#include <type_traits>
+
 #include "tools/dmxout/options.h"
 
 static_assert(kMinPriority == ola::dmx::SOURCE_PRIORITY_MIN);
 static_assert(kMaxPriority == ola::dmx::SOURCE_PRIORITY_MAX);
 static_assert(kDefaultPriority == ola::dmx::SOURCE_PRIORITY_DEFAULT);
 static_assert(kChannelCount == ola::DMX_UNIVERSE_SIZE);
+static_assert(std::is_same_v<OlaLink::Outputs, OlaPatchCheck::Outputs>);
 
 namespace {
 
@@ -23,26 +26,27 @@ constexpr milliseconds kPatchInterval{2000};
 
 }  // namespace
 
-OlaClientLink::OlaClientLink() = default;
+OlaClientLink::OlaClientLink(std::vector<std::uint32_t> universes)
+    : universes(std::move(universes)) {}
 
 OlaClientLink::~OlaClientLink() = default;
 
-OlaLink::Opened OlaClientLink::open(std::uint32_t universe, const std::atomic<bool>& abandon) {
+OlaLink::Opened OlaClientLink::open(const std::atomic<bool>& abandon) {
   close();
   ola::client::StreamingClient::Options clientOptions;
   clientOptions.auto_start = false;
   client = std::make_unique<ola::client::StreamingClient>(clientOptions);
-  patchCheck = std::make_unique<OlaPatchCheck>(universe);
+  patchCheck = std::make_unique<OlaPatchCheck>(universes);
   if (!client->Setup() || !patchCheck->setup()) {
     close();
     return {Opened::Outcome::refused, std::nullopt};
   }
-  const OlaPatchCheck::Answer answer = patchCheck->askAndWait(kFirstPatchAnswer, abandon);
+  OlaPatchCheck::Answer answer = patchCheck->askAndWait(kFirstPatchAnswer, abandon);
   if (!answer.answered) {
     close();
     return {Opened::Outcome::silent, std::nullopt};
   }
-  return {Opened::Outcome::open, answer.outputs};
+  return {Opened::Outcome::open, std::move(answer.outputs)};
 }
 
 bool OlaClientLink::send(std::uint32_t universe, int priority, const Universe& slots) {
@@ -53,7 +57,7 @@ bool OlaClientLink::send(std::uint32_t universe, int priority, const Universe& s
   return client->SendDMX(universe, buffer, args);
 }
 
-std::optional<unsigned> OlaClientLink::patchNews() {
+std::optional<OlaLink::Outputs> OlaClientLink::patchNews() {
   return patchCheck ? patchCheck->poll(kPatchInterval) : std::nullopt;
 }
 

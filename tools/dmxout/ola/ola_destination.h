@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "tools/dmxout/dmx_sender.h"
 
@@ -9,5 +10,5 @@
 // One implementation each, chosen by CMake.
 
 bool olaBuiltIn() noexcept;
-// The sender for olad's universe; null in a build without OLA.
-std::unique_ptr<DmxSender> makeOlaSender(std::uint32_t universe);
+// The sender for olad's universes; null in a build without OLA.
+std::unique_ptr<DmxSender> makeOlaSender(const std::vector<std::uint32_t>& universes);

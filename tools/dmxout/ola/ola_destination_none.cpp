@@ -2,4 +2,6 @@
 
 bool olaBuiltIn() noexcept { return false; }
 
-std::unique_ptr<DmxSender> makeOlaSender(std::uint32_t /*universe*/) { return nullptr; }
+std::unique_ptr<DmxSender> makeOlaSender(const std::vector<std::uint32_t>& /*universes*/) {
+  return nullptr;
+}

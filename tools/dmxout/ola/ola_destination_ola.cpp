@@ -4,8 +4,8 @@
 
 bool olaBuiltIn() noexcept { return true; }
 
-std::unique_ptr<DmxSender> makeOlaSender(std::uint32_t universe) {
+std::unique_ptr<DmxSender> makeOlaSender(const std::vector<std::uint32_t>& universes) {
   // The sender's clock only tells how long an attempt has been under way.
   static SteadyClock clock;
-  return std::make_unique<OlaSender>(std::make_unique<OlaClientLink>(), universe, clock);
+  return std::make_unique<OlaSender>(std::make_unique<OlaClientLink>(universes), universes, clock);
 }

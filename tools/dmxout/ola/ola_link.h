@@ -3,8 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
 // The work with olad that may wait: connecting to it, asking it about the patch, writing frames
 // to it. A stopped or busy olad holds every one of these calls, so OlaSender makes them on a
@@ -12,6 +13,9 @@
 // through OLA's client library; tests use fakes. Every call comes from that one thread.
 class OlaLink {
  public:
+  // The number of output ports patched to each universe, in the order the sender has them.
+  using Outputs = std::vector<unsigned>;
+
   // How an attempt to reach olad ended.
   struct Opened {
     enum class Outcome {
@@ -20,9 +24,8 @@ class OlaLink {
       silent,   // connected, but olad did not answer in time (stopped or busy)
     };
     Outcome outcome = Outcome::refused;
-    // For open: the output ports patched to the universe; nothing when olad's answer was an
-    // error.
-    std::optional<unsigned> outputs;
+    // For open: olad's answer; nothing when it was an error.
+    std::optional<Outputs> outputs;
   };
 
   OlaLink() = default;
@@ -30,14 +33,14 @@ class OlaLink {
   OlaLink(const OlaLink&) = delete;
   OlaLink& operator=(const OlaLink&) = delete;
 
-  // Connects to olad and waits for its answer about the patch of universe, for a few seconds at
-  // most, and no longer once abandon is set. An open connection is closed first.
-  virtual Opened open(std::uint32_t universe, const std::atomic<bool>& abandon) = 0;
+  // Connects to olad and waits for its answer about the patch, for a few seconds at most, and no
+  // longer once abandon is set. An open connection is closed first.
+  virtual Opened open(const std::atomic<bool>& abandon) = 0;
   // Writes one universe to the open connection; false when it could not, which leaves the
   // connection to be closed.
   virtual bool send(std::uint32_t universe, int priority, const Universe& slots) = 0;
   // Takes in what olad has answered since, and asks about the patch again now and then, without
-  // waiting; the number of output ports when a new answer came.
-  virtual std::optional<unsigned> patchNews() = 0;
+  // waiting; the output ports when a new answer came.
+  virtual std::optional<Outputs> patchNews() = 0;
   virtual void close() = 0;
 };

@@ -22,7 +22,8 @@ struct OlaPatchCheck::Connection {
   ola::client::OlaClientWrapper client{false};
 };
 
-OlaPatchCheck::OlaPatchCheck(std::uint32_t universe) : universe(universe) {}
+OlaPatchCheck::OlaPatchCheck(std::vector<std::uint32_t> universes)
+    : universes(std::move(universes)) {}
 
 OlaPatchCheck::~OlaPatchCheck() = default;
 
@@ -52,7 +53,7 @@ OlaPatchCheck::Answer OlaPatchCheck::askAndWait(std::chrono::milliseconds timeou
   return {!pending, answer};
 }
 
-std::optional<unsigned> OlaPatchCheck::poll(std::chrono::milliseconds interval) {
+std::optional<OlaPatchCheck::Outputs> OlaPatchCheck::poll(std::chrono::milliseconds interval) {
   if (!wrapper) return std::nullopt;
   if (!pending) {
     // Nothing can arrive before the next question: no look at the socket until then.
@@ -65,7 +66,11 @@ std::optional<unsigned> OlaPatchCheck::poll(std::chrono::milliseconds interval) 
 }
 
 void OlaPatchCheck::universesArrived(const ola::client::Result& result,
-                                     const std::vector<ola::client::OlaUniverse>& universes) {
+                                     const std::vector<ola::client::OlaUniverse>& known) {
   pending = false;
-  if (result.Success()) answer = outputsOf(universes, universe);
+  if (!result.Success()) return;
+  Outputs outputs;
+  outputs.reserve(universes.size());
+  for (const std::uint32_t universe : universes) outputs.push_back(outputsOf(known, universe));
+  answer = std::move(outputs);
 }

@@ -1,5 +1,6 @@
 #include "tools/dmxout/ola/ola_sender.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -15,9 +16,18 @@ constexpr milliseconds kAttemptGrace{2000};
 // How long the destructor gives the thread to close the connection.
 constexpr milliseconds kFinishWait{1000};
 
-std::string nowhereText(std::uint32_t universe) {
-  return "olad has no output port patched to universe " + std::to_string(universe) +
+std::string nowhereText(std::span<const std::uint32_t> universes) {
+  return "olad has no output port patched to " + namedNumbers(universes, "universe", "universes") +
          ": the frames go nowhere (patch one with ola_patch or on olad's web page)";
+}
+
+std::string backText(std::span<const std::uint32_t> universes, unsigned outputs) {
+  if (universes.size() > 1) {
+    return "olad now has output ports patched to universes " + numbersText(universes) +
+           ": the frames go out again";
+  }
+  return "olad now has " + std::to_string(outputs) + " output port" + (outputs == 1 ? "" : "s") +
+         " patched to universe " + numbersText(universes) + ": the frames go out again";
 }
 
 }  // namespace
@@ -38,12 +48,10 @@ struct OlaSender::Shared {
     Universe slots;
   };
 
-  Shared(std::unique_ptr<OlaLink> link, std::uint32_t universe)
-      : link(std::move(link)), universe(universe) {}
+  explicit Shared(std::unique_ptr<OlaLink> link) : link(std::move(link)) {}
 
   // Used by the thread alone.
   const std::unique_ptr<OlaLink> link;
-  const std::uint32_t universe;
 
   std::mutex mutex;
   std::condition_variable wake;      // the thread waits on it for work
@@ -52,20 +60,22 @@ struct OlaSender::Shared {
   std::atomic<bool> stop{false};
   bool attemptWanted = false;
   bool closeWanted = false;
-  std::optional<Frame> frame;  // the newest frame not yet written
+  // The newest frame of each universe not yet written, in the order they came.
+  std::vector<Frame> frames;
   // Set by the thread.
   Phase phase = Phase::closed;
-  std::optional<unsigned> firstOutputs;  // olad's answer when the connection opened
+  std::optional<OlaLink::Outputs> firstOutputs;  // olad's answer when the connection opened
   // Its answers since, oldest first, until routeNews takes them: one a frame, and olad is asked
   // every few seconds only, so they never pile up.
-  std::deque<unsigned> news;
+  std::deque<OlaLink::Outputs> answers;
   bool ended = false;
 };
 
-OlaSender::OlaSender(std::unique_ptr<OlaLink> link, std::uint32_t universe, Clock& clock)
-    : universe(universe),
+OlaSender::OlaSender(std::unique_ptr<OlaLink> link, std::vector<std::uint32_t> universes,
+                     Clock& clock)
+    : universes(std::move(universes)),
       clock(clock),
-      shared(std::make_shared<Shared>(std::move(link), universe)) {
+      shared(std::make_shared<Shared>(std::move(link))) {
   // The thread keeps the shared part alive: it may outlive the sender (see the destructor).
   worker = std::thread([keep = shared] { work(*keep); });
 }
@@ -86,8 +96,8 @@ OlaSender::~OlaSender() {
 void OlaSender::work(Shared& shared) {
   std::unique_lock lock(shared.mutex);
   while (!shared.stop) {
-    if (shared.phase == Shared::Phase::open && shared.frame) {
-      sendFrame(shared, lock);
+    if (shared.phase == Shared::Phase::open && !shared.frames.empty()) {
+      sendFrames(shared, lock);
     } else if (shared.closeWanted) {
       closeLink(shared, lock);
     } else if (shared.attemptWanted) {
@@ -104,32 +114,35 @@ void OlaSender::work(Shared& shared) {
 void OlaSender::attempt(Shared& shared, std::unique_lock<std::mutex>& lock) {
   shared.attemptWanted = false;
   lock.unlock();
-  const OlaLink::Opened opened = shared.link->open(shared.universe, shared.stop);
+  OlaLink::Opened opened = shared.link->open(shared.stop);
   lock.lock();
   switch (opened.outcome) {
     case OlaLink::Opened::Outcome::open:
       shared.phase = Shared::Phase::open;
-      shared.firstOutputs = opened.outputs;
-      shared.news.clear();
+      shared.firstOutputs = std::move(opened.outputs);
+      shared.answers.clear();
       break;
     case OlaLink::Opened::Outcome::refused: shared.phase = Shared::Phase::refused; break;
     case OlaLink::Opened::Outcome::silent: shared.phase = Shared::Phase::silent; break;
   }
 }
 
-void OlaSender::sendFrame(Shared& shared, std::unique_lock<std::mutex>& lock) {
-  const Shared::Frame frame = *std::exchange(shared.frame, std::nullopt);
+void OlaSender::sendFrames(Shared& shared, std::unique_lock<std::mutex>& lock) {
+  const std::vector<Shared::Frame> frames = std::exchange(shared.frames, {});
   lock.unlock();
-  const bool sent = shared.link->send(frame.universe, frame.priority, frame.slots);
-  const std::optional<unsigned> news = sent ? shared.link->patchNews() : std::nullopt;
+  bool sent = true;
+  for (const Shared::Frame& frame : frames) {
+    sent = sent && shared.link->send(frame.universe, frame.priority, frame.slots);
+  }
+  std::optional<OlaLink::Outputs> answer = sent ? shared.link->patchNews() : std::nullopt;
   if (!sent) shared.link->close();
   lock.lock();
   if (!sent) {
-    // A frame handed over meanwhile belongs to the lost connection.
+    // Frames handed over meanwhile belong to the lost connection.
     shared.phase = Shared::Phase::lost;
-    shared.frame.reset();
-  } else if (news) {
-    shared.news.push_back(*news);
+    shared.frames.clear();
+  } else if (answer) {
+    shared.answers.push_back(std::move(*answer));
   }
 }
 
@@ -141,14 +154,17 @@ void OlaSender::closeLink(Shared& shared, std::unique_lock<std::mutex>& lock) {
     lock.lock();
   }
   shared.phase = Shared::Phase::closed;
-  shared.frame.reset();
+  shared.frames.clear();
 }
 
 bool OlaSender::connect() {
   const std::lock_guard lock(shared->mutex);
   attemptYoung = false;
   switch (shared->phase) {
-    case Shared::Phase::open: reportedOutputs = shared->firstOutputs; return true;
+    case Shared::Phase::open:
+      reportedOutputs = shared->firstOutputs;
+      news.clear();
+      return true;
     case Shared::Phase::connecting:
       // Past the grace it counts as a failure, and is said; the attempt goes on meanwhile.
       attemptYoung = clock.now() - attemptStarted < kAttemptGrace;
@@ -178,12 +194,20 @@ bool OlaSender::send(std::uint32_t universeNumber, int priority, const Universe&
     if (shared->phase == Shared::Phase::lost) shared->phase = Shared::Phase::closed;
     return false;
   }
-  shared->frame = Shared::Frame{universeNumber, priority, slots};
+  auto& frames = shared->frames;
+  const auto same = std::find_if(frames.begin(), frames.end(), [&](const Shared::Frame& frame) {
+    return frame.universe == universeNumber;
+  });
+  if (same != frames.end()) {
+    *same = {universeNumber, priority, slots};
+  } else {
+    frames.push_back({universeNumber, priority, slots});
+  }
   shared->wake.notify_one();
   return true;
 }
 
-// The frame handed over last still goes out first (a blackout on exit, say).
+// The frames handed over last still go out first (a blackout on exit, say).
 void OlaSender::disconnect() {
   const std::lock_guard lock(shared->mutex);
   shared->attemptWanted = false;
@@ -191,10 +215,15 @@ void OlaSender::disconnect() {
   shared->wake.notify_one();
 }
 
-std::string OlaSender::startedLine(std::uint32_t universeNumber, bool again, int rate) const {
+std::string OlaSender::startedLine(std::span<const std::uint32_t> numbers, bool again,
+                                   int rate) const {
   const std::string connected = again ? "reached olad again" : "connected to olad";
-  if (reportedOutputs == 0U) return connected + ", but " + nowhereText(universeNumber);
-  return connected + ": sending universe " + std::to_string(universeNumber) + rateText(rate);
+  std::vector<std::uint32_t> nowhere;
+  for (std::size_t i = 0; reportedOutputs && i < universes.size(); ++i) {
+    if ((*reportedOutputs)[i] == 0) nowhere.push_back(universes[i]);
+  }
+  if (!nowhere.empty()) return connected + ", but " + nowhereText(nowhere);
+  return connected + ": sending " + namedNumbers(numbers, "universe", "universes") + rateText(rate);
 }
 
 std::string OlaSender::unreachableLine() const {
@@ -205,22 +234,36 @@ std::string OlaSender::unreachableLine() const {
 std::string OlaSender::lostLine() const { return "lost the connection to olad; reconnecting"; }
 
 std::optional<std::string> OlaSender::routeNews() {
-  std::optional<unsigned> outputs;
+  std::optional<OlaLink::Outputs> answer;
   {
     const std::lock_guard lock(shared->mutex);
-    if (!shared->news.empty()) {
-      outputs = shared->news.front();
-      shared->news.pop_front();
+    if (!shared->answers.empty()) {
+      answer = std::move(shared->answers.front());
+      shared->answers.pop_front();
     }
   }
-  if (!outputs || (reportedOutputs && (*reportedOutputs == 0) == (*outputs == 0))) {
-    if (outputs) reportedOutputs = outputs;
-    return std::nullopt;
+  if (answer) notePatchChanges(*answer);
+  if (news.empty()) return std::nullopt;
+  std::string line = std::move(news.front());
+  news.erase(news.begin());
+  return line;
+}
+
+// A universe is news when it now leads nowhere, or leads somewhere again after it was said to
+// lead nowhere; the started line has said where the others stand.
+void OlaSender::notePatchChanges(const OlaLink::Outputs& outputs) {
+  std::vector<std::uint32_t> nowhere;
+  std::vector<std::uint32_t> back;
+  unsigned backOutputs = 0;
+  for (std::size_t i = 0; i < universes.size() && i < outputs.size(); ++i) {
+    const bool wasNowhere = reportedOutputs && (*reportedOutputs)[i] == 0;
+    if (outputs[i] == 0 && !wasNowhere) nowhere.push_back(universes[i]);
+    if (outputs[i] != 0 && wasNowhere) {
+      back.push_back(universes[i]);
+      backOutputs = outputs[i];
+    }
   }
-  const bool wasKnown = reportedOutputs.has_value();
   reportedOutputs = outputs;
-  if (*outputs == 0) return nowhereText(universe);
-  if (!wasKnown) return std::nullopt;  // the started line said "sending" already
-  return "olad now has " + std::to_string(*outputs) + " output port" + (*outputs == 1 ? "" : "s") +
-         " patched to universe " + std::to_string(universe) + ": the frames go out again";
+  if (!nowhere.empty()) news.push_back(nowhereText(nowhere));
+  if (!back.empty()) news.push_back(backText(back, backOutputs));
 }

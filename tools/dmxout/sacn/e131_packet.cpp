@@ -72,6 +72,7 @@ void encodeE131Data(E131DataPacket& packet, const SacnSource& source, std::uint3
 }
 
 std::size_t encodeE131Discovery(E131DiscoveryPacket& packet, const SacnSource& source,
+                                std::uint8_t page, std::uint8_t lastPage,
                                 std::span<const std::uint16_t> universes) noexcept {
   const std::size_t count = std::min(universes.size(), kDiscoveryPageUniverses);
   const std::size_t bytes = offsetof(E131DiscoveryPacket, universes) + 2 * count;
@@ -84,8 +85,8 @@ std::size_t encodeE131Discovery(E131DiscoveryPacket& packet, const SacnSource& s
   putFlagsAndLength(packet.listFlagsAndLength,
                     bytes - offsetof(E131DiscoveryPacket, listFlagsAndLength));
   putBigEndian32(packet.listVector, kVectorDiscoveryList);
-  packet.page = 0;
-  packet.lastPage = 0;
+  packet.page = page;
+  packet.lastPage = lastPage;
   for (std::size_t i = 0; i < count; ++i) putBigEndian16(packet.universes[i], universes[i]);
   return bytes;
 }

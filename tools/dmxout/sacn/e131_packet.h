@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
 // sACN, ANSI E1.31-2016: the data packet that carries one universe, and the universe discovery
 // packet that lists the universes a source sends. Both go to UDP port 5568.
@@ -110,9 +110,10 @@ void encodeE131Data(E131DataPacket& packet, const SacnSource& source, std::uint3
                     int priority, std::uint8_t sequence, std::uint8_t options,
                     const Universe& slots) noexcept;
 
-// Fills packet with page 0 of 0 listing the universes, at most kDiscoveryPageUniverses of them,
-// ascending; answers the number of bytes to send.
+// Fills packet with page `page` of the pages 0 to lastPage, listing the universes of that page,
+// at most kDiscoveryPageUniverses of them, ascending; answers the number of bytes to send.
 std::size_t encodeE131Discovery(E131DiscoveryPacket& packet, const SacnSource& source,
+                                std::uint8_t page, std::uint8_t lastPage,
                                 std::span<const std::uint16_t> universes) noexcept;
 
 std::span<const std::uint8_t> bytesOf(const E131DataPacket& packet) noexcept;

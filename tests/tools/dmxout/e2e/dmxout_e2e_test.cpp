@@ -408,6 +408,26 @@ TEST(Dmxout, SaysWhenOladHasNoOutputPortForTheUniverseAndWhenThatChanges) {
   EXPECT_EQ(bridge.timesSaid(nowhere), 2U) << "said once for each change, not for every check";
 }
 
+// With several universes each is watched on its own: the started line names those without an
+// output port, and one move of the patch is news for both universes it concerns. Universe 2's
+// block does not exist here: olad is asked about it all the same.
+TEST(Dmxout, SaysForEachOfSeveralUniversesWhetherOladHasAnOutputPortForIt) {
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
+  Bridge bridge({"--universes", "1-2"});
+
+  ASSERT_TRUE(bridge.says(kPrefix + "connected to olad, but olad has no output port patched to "
+                                    "universe 2: the frames go nowhere"));
+  EXPECT_TRUE(universeShows({{1, 127}}));
+
+  ASSERT_EQ(olad().patchDummyOutput(2), "");
+  EXPECT_TRUE(bridge.says(kPrefix +
+                          "olad has no output port patched to universe 1: the frames go nowhere"));
+  EXPECT_TRUE(bridge.says(
+      kPrefix + "olad now has 1 output port patched to universe 2: the frames go out again"));
+  ASSERT_EQ(olad().patchDummyOutput(kUniverse), "");
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
+}
+
 // Another program removes the block, shrinks it, replaces it and closes it to everyone while
 // dmxout streams: dmxout lives through all of it and sends what the block that carries the name
 // holds, within about a second of each change.

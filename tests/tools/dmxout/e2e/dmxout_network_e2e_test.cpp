@@ -13,12 +13,12 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "bridge/dmx_frame.h"
 #include "tests/tools/dmxout/e2e/e2e_steps.h"
 #include "tests/tools/dmxout/e2e/olad_instance.h"
+#include "tests/tools/dmxout/e2e/packet_capture.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"
 #include "tests/tools/dmxout/e2e/veth_network.h"
 #include "tests/tools/dmxout/packet_bytes.h"
@@ -130,135 +130,13 @@ class OtherSacnSource {
   std::uint8_t sequence = 0;
 };
 
-// tshark capturing on the loopback interface (unicast to the veth address stays there) and on
-// the veth device (multicast leaves by it): each packet shows once. It also prints the
-// destination of each packet as it comes, which tells when the capture really runs.
-class Capture {
- public:
-  explicit Capture(std::string file) : file(std::move(file)), log(world->file("tshark")) {
-    process = ChildProcess(
-        {{TSHARK_PROGRAM, "-i", "lo", "-i", kNetwork.device, "-f", "udp port 6454 or udp port 5568",
-          "-w", this->file, "-P", "-l", "-T", "fields", "-e", "ip.dst"},
-         olad().environment(),
-         log,
-         {},
-         0});
-    SocketSettings settings;
-    settings.multicastInterface = parseIpv4(kNetwork.address);
-    (void)probe.open(settings);
-  }
-
-  // Waits until tshark captures on both interfaces: "Capturing on" comes a little before that,
-  // so probes (not ACN, not Art-Net: shown as data) go to both until tshark shows them.
-  testing::AssertionResult started() {
-    const std::uint8_t junk[] = {'p', 'r', 'o', 'b', 'e'};
-    const auto deadline = std::chrono::steady_clock::now() + kArrival;
-    while (!shows(kNetwork.address) || !shows(kProbeGroup)) {
-      if (!process.running() || std::chrono::steady_clock::now() > deadline) {
-        return testing::AssertionFailure() << "tshark did not start capturing:\n" << readFile(log);
-      }
-      (void)probe.sendTo({*parseIpv4(kNetwork.address), kSacnPort}, junk);
-      (void)probe.sendTo({*parseIpv4(kProbeGroup), kSacnPort}, junk);
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    return testing::AssertionSuccess();
-  }
-
-  // Ends the capture, which writes the file; true when tshark ended cleanly. dumpcap hands on
-  // what the kernel caught every quarter of a second or so, and what it has not taken when it
-  // stops is lost: the last packets get that long first.
-  bool finish() {
-    std::this_thread::sleep_for(milliseconds(750));
-    return process.stop(SIGINT, milliseconds(5000)) == 0;
-  }
-
-  const std::string file;
-
- private:
-  static constexpr const char* kProbeGroup = "239.255.0.99";
-
-  [[nodiscard]] bool shows(const std::string& destination) const {
-    return ("\n" + readFile(log)).find("\n" + destination + "\n") != std::string::npos;
-  }
-
-  std::string log;
-  ChildProcess process;
-  UdpSocket probe;
-};
-
-// The fields tshark decodes, one row per packet, in this order.
-const std::vector<std::string> kFields = {
-    "frame.number",
-    "ip.dst",
-    "udp.srcport",
-    "udp.dstport",
-    "artnet.header.opcode",
-    "artnet.header.protver",
-    "artnet.output.sequence",
-    "artnet.output.universe",
-    "artnet.output.length",
-    "acn.cid",
-    "acn.dmx.priority",
-    "acn.dmx.seq_number",
-    "acn.dmx.universe",
-    "acn.dmx.count",
-    "acn.dmx.option_s",
-    "acn.dmx.start_code2",
-    "acn.dmx.source_name",
-    "_ws.expert.message",
-    "_ws.malformed.expert",
-    "udp.payload",
-};
-
-using Row = std::map<std::string, std::string>;
-
-// Decodes the capture with Wireshark's dissectors: Art-Net with no option, E1.31 with ACN's
-// heuristic and its DMX decoding switched on.
-std::vector<Row> decode(const std::string& file, std::string& problem) {
-  std::vector<std::string> args = {TSHARK_PROGRAM,
-                                   "-r",
-                                   file,
-                                   "--enable-heuristic",
-                                   "acn",
-                                   "-o",
-                                   "acn.dmx_enable:TRUE",
-                                   "-Y",
-                                   "udp && !icmp",
-                                   "-T",
-                                   "fields",
-                                   "-E",
-                                   "separator=|"};
-  for (const std::string& field : kFields) {
-    args.emplace_back("-e");
-    args.push_back(field);
-  }
-  const ToolRun run = runProgram({args, olad().environment(), {}, {}, 0}, world->file("decode"),
-                                 milliseconds(30000));
-  if (run.exitCode != 0) problem = "tshark -r failed:\n" + run.output;
-  std::vector<Row> rows;
-  std::istringstream lines(run.output);
-  for (std::string line; std::getline(lines, line);) {
-    // Rows start with the frame number; tshark's own notes do not.
-    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
-    Row row;
-    std::istringstream values(line);
-    for (const std::string& field : kFields) std::getline(values, row[field], '|');
-    rows.push_back(row);
-  }
-  return rows;
+CaptureSetup captureSetup(const std::string& file) {
+  return {TSHARK_PROGRAM, kNetwork, olad().environment(), file, world->file("tshark")};
 }
 
-std::vector<std::uint8_t> hexBytes(const std::string& hex) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
+using Row = CapturedRow;
 
-int number(const Row& row, const std::string& field) {
-  return std::stoi(row.at(field), nullptr, 0);
-}
+int number(const Row& row, const std::string& field) { return fieldNumber(row, field); }
 
 constexpr const char* kCaptureCid = "6e0d2b9c-0f1a-4b3c-8d4e-5f6a7b8c9d0e";
 const Cid kCaptureCidBytes = *parseCid(kCaptureCid);
@@ -458,7 +336,7 @@ TEST(NetworkDestinations, TheRouteProbeAnswersWhatASendWouldMeet) {
 
 TEST(Capture, WiresharkDecodesEveryPacketAsItIsMeantToBe) {
   ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
-  Capture capture(world->work.path() + "/dmxout.pcapng");
+  PacketCapture capture(captureSetup(world->work.path() + "/dmxout.pcapng"));
   ASSERT_TRUE(capture.started());
   {
     Dmxout dmxout(joined(joined(kArtNetUnicast, kSacnMulticast),
@@ -471,7 +349,8 @@ TEST(Capture, WiresharkDecodesEveryPacketAsItIsMeantToBe) {
   }
   ASSERT_TRUE(capture.finish());
   std::string problem;
-  const std::vector<Row> rows = decode(capture.file, problem);
+  const std::vector<Row> rows =
+      decodeCapture(captureSetup(capture.file()), world->file("decode"), problem);
   ASSERT_EQ(problem, "");
 
   std::vector<Row> artNet;

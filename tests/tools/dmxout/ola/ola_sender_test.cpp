@@ -36,9 +36,9 @@ struct LinkScript {
   bool openHeld = false;
   bool deaf = false;
   bool sendHeld = false;
-  OlaLink::Opened answer{Outcome::open, 1U};
+  OlaLink::Opened answer{Outcome::open, OlaLink::Outputs{1}};
   bool sendFails = false;
-  std::deque<unsigned> news;
+  std::deque<OlaLink::Outputs> news;
   // What it was asked: "open", "close", and each frame's slot 1 as "send N".
   std::vector<std::string> calls;
 
@@ -57,7 +57,7 @@ class FakeLink final : public OlaLink {
  public:
   explicit FakeLink(std::shared_ptr<LinkScript> script) : script(std::move(script)) {}
 
-  Opened open(std::uint32_t /*universe*/, const std::atomic<bool>& abandon) override {
+  Opened open(const std::atomic<bool>& abandon) override {
     std::unique_lock lock(script->mutex);
     script->calls.emplace_back("open");
     while (script->openHeld && (script->deaf || !abandon)) {
@@ -71,10 +71,10 @@ class FakeLink final : public OlaLink {
     script->changed.wait(lock, [this] { return !script->sendHeld; });
     return !script->sendFails;
   }
-  std::optional<unsigned> patchNews() override {
+  std::optional<Outputs> patchNews() override {
     const std::lock_guard lock(script->mutex);
     if (script->news.empty()) return std::nullopt;
-    const unsigned outputs = script->news.front();
+    Outputs outputs = script->news.front();
     script->news.pop_front();
     return outputs;
   }
@@ -104,7 +104,9 @@ bool eventually(const std::function<bool()>& answer) {
 }
 
 struct Bench {
-  Bench() : sender(std::make_unique<OlaSender>(std::make_unique<FakeLink>(script), 1, clock)) {}
+  Bench()
+      : sender(std::make_unique<OlaSender>(std::make_unique<FakeLink>(script),
+                                           std::vector<std::uint32_t>{1}, clock)) {}
 
   // Connects as the loop does, asking again while the attempt goes on; what connect answered
   // last.
@@ -122,6 +124,7 @@ struct Bench {
   std::unique_ptr<OlaSender> sender;
 };
 
+const std::uint32_t kFirst[] = {1};
 const std::string kConnected = "connected to olad: sending universe 1, 44 frames a second";
 const std::string kNowhere =
     "olad has no output port patched to universe 1: the frames go nowhere (patch one with "
@@ -130,11 +133,11 @@ const std::string kNowhere =
 }  // namespace
 
 TEST(OlaSender, StartsWithWhatOladSaidOfThePatch) {
-  const std::pair<std::optional<unsigned>, std::string> cases[] = {
-      {1U, kConnected},
-      {3U, kConnected},
+  const std::pair<std::optional<OlaLink::Outputs>, std::string> cases[] = {
+      {OlaLink::Outputs{1}, kConnected},
+      {OlaLink::Outputs{3}, kConnected},
       {std::nullopt, kConnected},  // an answer that was an error
-      {0U, "connected to olad, but " + kNowhere},
+      {OlaLink::Outputs{0}, "connected to olad, but " + kNowhere},
   };
   for (const auto& [outputs, line] : cases) {
     SCOPED_TRACE(line);
@@ -144,7 +147,7 @@ TEST(OlaSender, StartsWithWhatOladSaidOfThePatch) {
 
     ASSERT_TRUE(bench.connected());
 
-    EXPECT_EQ(bench.sender->startedLine(1, false, 44), line);
+    EXPECT_EQ(bench.sender->startedLine(kFirst, false, 44), line);
   }
 }
 
@@ -208,7 +211,9 @@ TEST(OlaSender, SaysWhyItCannotReachOladAndTriesAgainWhenAsked) {
     EXPECT_FALSE(bench.connected());
 
     EXPECT_EQ(bench.sender->unreachableLine(), line);
-    bench.script->set([](LinkScript& script) { script.answer = {Outcome::open, 1U}; });
+    bench.script->set([](LinkScript& script) {
+      script.answer = {Outcome::open, OlaLink::Outputs{1}};
+    });
     EXPECT_TRUE(bench.connected());
     EXPECT_EQ(bench.script->callsSoFar(), (std::vector<std::string>{"open", "open"}));
   }
@@ -240,7 +245,9 @@ TEST(OlaSender, SaysEachChangeOfThePatchOnce) {
       "ola_patch or on olad's web page)",
       "olad now has 1 output port patched to universe 1: the frames go out again",
   };
-  bench.script->set([](LinkScript& script) { script.news = {0, 0, 2, 3, 0, 1, 1}; });
+  bench.script->set([](LinkScript& script) {
+    for (const unsigned outputs : {0, 0, 2, 3, 0, 1, 1}) script.news.push_back({outputs});
+  });
   std::vector<std::string> said;
 
   // A frame and a look, as the loop has them, until every answer has been through.

@@ -116,7 +116,7 @@ TEST(E131DataPacket, CutsALongSourceNameBetweenTwoCharactersWithin63Bytes) {
 TEST(E131DiscoveryPacket, ListsTheUniversesOnPageZeroOfZero) {
   E131DiscoveryPacket packet{};
   const std::uint16_t universes[] = {1, 7, 63999};
-  const std::size_t size = encodeE131Discovery(packet, {kCid, "dmxout"}, universes);
+  const std::size_t size = encodeE131Discovery(packet, {kCid, "dmxout"}, 0, 0, universes);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(&packet), size);
 
   ASSERT_EQ(size, 120U + 2 * 3);
@@ -136,6 +136,22 @@ TEST(E131DiscoveryPacket, ListsTheUniversesOnPageZeroOfZero) {
   EXPECT_EQ(big16(bytes, 120), 1U);
   EXPECT_EQ(big16(bytes, 122), 7U);
   EXPECT_EQ(big16(bytes, 124), 63999U);
+}
+
+TEST(E131DiscoveryPacket, NumbersItsPageAndTakesAPageOf512AtMost) {
+  E131DiscoveryPacket packet{};
+  std::vector<std::uint16_t> universes(600);
+  for (std::size_t i = 0; i < universes.size(); ++i)
+    universes[i] = static_cast<std::uint16_t>(i + 1);
+  const std::size_t size = encodeE131Discovery(packet, {kCid, "dmxout"}, 1, 2, universes);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(&packet), size);
+
+  ASSERT_EQ(size, 120U + 2 * 512);
+  EXPECT_EQ(big16(bytes, 16), 0x7000U | (size - 16));
+  EXPECT_EQ(big16(bytes, 112), 0x7000U | (size - 112));
+  EXPECT_EQ(bytes[118], 1) << "page";
+  EXPECT_EQ(bytes[119], 2) << "last page";
+  EXPECT_EQ(big16(bytes, size - 2), 512U);
 }
 
 TEST(SacnMulticastGroup, Is239Dot255AndTheUniverseInTwoBytes) {

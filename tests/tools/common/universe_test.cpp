@@ -4,12 +4,19 @@
 #include <cstdint>
 #include <limits>
 
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+struct DmxCase {
+  float entry;
+  int dmx;
+};
+
+class DmxValue : public testing::TestWithParam<DmxCase> {};
 
 struct WideCase {
   float entry;
@@ -27,6 +34,18 @@ std::array<float, kChannelCount> entriesOf(
 
 }  // namespace
 
+TEST_P(DmxValue, CutsToAWholeNumberWithin0To255) {
+  EXPECT_EQ(dmxValue(GetParam().entry), GetParam().dmx) << GetParam().entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, DmxValue,
+                         testing::Values(DmxCase{0.0F, 0}, DmxCase{0.999F, 0}, DmxCase{127.5F, 127},
+                                         DmxCase{254.99F, 254}, DmxCase{255.0F, 255},
+                                         DmxCase{382.5F, 255}, DmxCase{1e30F, 255},
+                                         DmxCase{kInfinity, 255}, DmxCase{-0.5F, 0},
+                                         DmxCase{-127.5F, 0}, DmxCase{-1e30F, 0},
+                                         DmxCase{-kInfinity, 0}, DmxCase{kNaN, 0}));
+
 TEST_P(WideValue, ScalesTheUnroundedEntryToSixteenBits) {
   EXPECT_EQ(wideValue(GetParam().entry), GetParam().value) << GetParam().entry;
 }
@@ -42,18 +61,24 @@ INSTANTIATE_TEST_SUITE_P(Entries, WideValue,
                                          WideCase{kNaN, 0}));
 
 TEST(ToUniverse, CutsEachEntryToItsDmxValue) {
-  const auto entries = entriesOf(
-      {{1, 127.5F}, {2, 255.0F}, {3, 382.5F}, {4, -1.0F}, {5, kNaN}, {6, 0.999F}, {512, 1.0F}});
+  const std::pair<float, int> cases[] = {
+      {127.5F, 127}, {255.0F, 255}, {382.5F, 255},   {-1.0F, 0},       {kNaN, 0},
+      {0.999F, 0},   {1.0F, 1},     {254.999F, 254}, {kInfinity, 255}, {-kInfinity, 0},
+      {-0.0F, 0},    {1e-40F, 0},   {-kNaN, 0},      {1e30F, 255},     {-1e30F, 0},
+  };
+  // Every case at every position of a group of entries the compiler may convert together.
+  for (std::size_t offset = 0; offset < 32; ++offset) {
+    std::array<float, kChannelCount> entries{};
+    for (std::size_t i = 0; i < std::size(cases); ++i) entries[offset + i] = cases[i].first;
+    entries[511] = 1.0F;
 
-  const Universe slots = toUniverse(entries, {});
+    const Universe slots = toUniverse(entries, {});
 
-  EXPECT_EQ(slots[0], 127);
-  EXPECT_EQ(slots[1], 255);
-  EXPECT_EQ(slots[2], 255);
-  EXPECT_EQ(slots[3], 0);
-  EXPECT_EQ(slots[4], 0);
-  EXPECT_EQ(slots[5], 0);
-  EXPECT_EQ(slots[511], 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_EQ(slots[offset + i], cases[i].second) << cases[i].first << " at " << offset + i;
+    }
+    EXPECT_EQ(slots[511], 1);
+  }
 }
 
 TEST(ToUniverse, SplitsAWideChannelIntoCoarseAndFineSlots) {

@@ -1,6 +1,10 @@
-#include "tools/dmxout/universe.h"
+#include "tools/common/universe.h"
 
-#include "tools/dmxframe/frame_reader.h"
+int dmxValue(float entry) noexcept {
+  if (!(entry > 0.0F)) return 0;  // negative, zero or NaN
+  if (entry >= 255.0F) return 255;
+  return static_cast<int>(entry);
+}
 
 std::uint16_t wideValue(float entry) noexcept {
   constexpr double kWideMax = 65535.0;
@@ -12,12 +16,23 @@ std::uint16_t wideValue(float entry) noexcept {
   return static_cast<std::uint16_t>(value);
 }
 
+namespace {
+
+// dmxValue without a branch, so that the compiler converts many entries at once: a frame is
+// converted for every universe at every tick. The comparisons put NaN at 0.
+inline std::uint8_t slotOf(float entry) noexcept {
+  const float positive = entry > 0.0F ? entry : 0.0F;
+  const float clamped = positive < 255.0F ? positive : 255.0F;
+  return static_cast<std::uint8_t>(static_cast<int>(clamped));
+}
+
+}  // namespace
+
 Universe toUniverse(std::span<const float, kChannelCount> entries,
                     const WideChannels& wide) noexcept {
-  Universe slots{};
-  for (std::size_t i = 0; i < kChannelCount; ++i) {
-    slots[i] = static_cast<std::uint8_t>(dmxValue(entries[i]));
-  }
+  Universe slots;
+  for (std::size_t i = 0; i < kChannelCount; ++i) slots[i] = slotOf(entries[i]);
+  if (wide.none()) return slots;
   // The last channel has no fine slot after it; options never mark it wide.
   for (std::size_t i = 0; i + 1 < kChannelCount; ++i) {
     if (!wide.test(i)) continue;
