@@ -104,9 +104,9 @@ bool eventually(const std::function<bool()>& answer) {
 }
 
 struct Bench {
-  Bench()
-      : sender(std::make_unique<OlaSender>(std::make_unique<FakeLink>(script),
-                                           std::vector<std::uint32_t>{1}, clock)) {}
+  explicit Bench(std::vector<std::uint32_t> universes = {1})
+      : sender(std::make_unique<OlaSender>(std::make_unique<FakeLink>(script), std::move(universes),
+                                           clock)) {}
 
   // Connects as the loop does, asking again while the attempt goes on; what connect answered
   // last.
@@ -173,6 +173,24 @@ TEST(OlaSender, NeverWaitsForTheLinkAndHandsItTheNewestFrame) {
 
   ASSERT_TRUE(eventually([&] { return bench.script->callsSoFar().back() == "send 99"; }));
   EXPECT_EQ(bench.script->callsSoFar(), (std::vector<std::string>{"open", "send 0", "send 99"}));
+}
+
+// With several universes, each universe's frame gives way only to a newer one of its own.
+TEST(OlaSender, HandsTheLinkTheNewestFrameOfEachUniverse) {
+  Bench bench({1, 2});
+  ASSERT_TRUE(bench.connected());
+  bench.script->set([](LinkScript& script) { script.sendHeld = true; });
+  ASSERT_TRUE(bench.sender->send(1, 100, withFirstSlot(10)));
+  ASSERT_TRUE(eventually([&] { return bench.script->callsSoFar().size() == 2; }));
+
+  for (const auto& [universe, value] : {std::pair{1U, 11}, {2U, 20}, {1U, 12}, {2U, 21}}) {
+    ASSERT_TRUE(bench.sender->send(universe, 100, withFirstSlot(static_cast<std::uint8_t>(value))));
+  }
+  bench.script->set([](LinkScript& script) { script.sendHeld = false; });
+
+  ASSERT_TRUE(eventually([&] { return bench.script->callsSoFar().size() == 4; }));
+  EXPECT_EQ(bench.script->callsSoFar(),
+            (std::vector<std::string>{"open", "send 10", "send 12", "send 21"}));
 }
 
 TEST(OlaSender, CountsAnAttemptAsAFailureOnlyOnceItOutlastsItsGrace) {
