@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -236,6 +237,105 @@ void emptyCallAndCopy(benchmark::State& state) {
   processReplacingThenCopy(state, emptyPluginRecord(), &floor);
 }
 
+// --- Four live instances on universes 1 to 4, as four tracks of one show: each audio callback
+// brings its own image up to date and publishes it into its own universe's block. The floor is
+// the same four calls of an empty callback, each followed by one copy of a frame of its own (as
+// each instance has its own) into that universe's block. A display request of the instance on
+// universe 4 is measured there too.
+
+constexpr unsigned kUniverses = 4;
+constexpr VstInt32 kUniverseParameter = 512;
+
+class FourUniverses {
+ public:
+  FourUniverses() {
+    char text[16];
+    for (unsigned universe = 1; universe <= kUniverses; ++universe) {
+      auto& instance = instances[universe - 1];
+      instance = std::make_unique<Instance>(&livePluginMain);
+      if (instance->effect == nullptr) return;
+      AEffect* effect = instance->effect;
+      effect->setParameter(effect, kUniverseParameter, static_cast<float>(universe - 1) / 63.0F);
+      // Maps the universe's block at once, as the watcher's thread would within a second.
+      effect->dispatcher(effect, effGetParamDisplay, 0, 0, text, 0.0F);
+      blocks[universe - 1] = processUniverses().block(universe).view().words;
+    }
+  }
+
+  // False, with the benchmark stopped, when an instance or a block is missing.
+  bool usableFor(benchmark::State& state) const {
+    for (std::size_t i = 0; i < kUniverses; ++i) {
+      if (instances[i] == nullptr || !instances[i]->usableFor(state)) return false;
+      if (blocks[i] == nullptr) {
+        state.SkipWithError("a universe's block cannot be mapped");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Whether every universe's block holds a frame published from the audio path: every level is
+  // 0.5, so channel 2's entry must be 127.5 (the display requests above published channel 1's
+  // entry only).
+  bool allPublished() const {
+    const auto entry = std::bit_cast<std::uint32_t>(127.5F);
+    return std::all_of(blocks.begin(), blocks.end(),
+                       [entry](const std::uint32_t* words) { return words[2] == entry; });
+  }
+
+  std::array<std::unique_ptr<Instance>, kUniverses> instances;
+  std::array<std::uint32_t*, kUniverses> blocks{};
+};
+
+using FourFrames = std::array<CopyFloor, kUniverses>;
+
+[[gnu::noinline]] void fourCallbacksThenCopies(benchmark::State& state,
+                                               const std::array<AEffect*, kUniverses>& effects,
+                                               const std::array<std::uint32_t*, kUniverses>* blocks,
+                                               const FourFrames* frames) {
+  AudioBuffers buffers;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kUniverses; ++i) {
+      AEffect* effect = effects[i];
+      benchmark::DoNotOptimize(effect);
+      effect->processReplacing(effect, buffers.inputs.data(), buffers.outputs.data(), kFrames);
+      if (blocks != nullptr) std::memcpy((*blocks)[i], (*frames)[i].source.get(), kFrameBytes);
+      benchmark::ClobberMemory();
+    }
+  }
+}
+
+void liveFourUniverses(benchmark::State& state) {
+  const FourUniverses universes;
+  if (!universes.usableFor(state)) return;
+  std::array<AEffect*, kUniverses> effects{};
+  for (std::size_t i = 0; i < kUniverses; ++i) effects[i] = universes.instances[i]->effect;
+  fourCallbacksThenCopies(state, effects, nullptr, nullptr);
+  if (!universes.allPublished()) {
+    state.SkipWithError("a live instance did not publish into its universe's block");
+  }
+}
+
+void emptyCallsAndCopiesFourUniverses(benchmark::State& state) {
+  const FourUniverses universes;
+  if (!universes.usableFor(state)) return;
+  const FourFrames frames;
+  std::array<AEffect*, kUniverses> effects{};
+  effects.fill(emptyPluginRecord());
+  fourCallbacksThenCopies(state, effects, &universes.blocks, &frames);
+}
+
+void liveDisplayRequestOnUniverse4(benchmark::State& state) {
+  const FourUniverses universes;
+  if (!universes.usableFor(state)) return;
+  AEffect* effect = universes.instances[kUniverses - 1]->effect;
+  char text[16];
+  for (auto _ : state) {
+    effect->dispatcher(effect, effGetParamDisplay, kParameterIndex, 0, text, 0.0F);
+    benchmark::ClobberMemory();
+  }
+}
+
 // --- Creating and closing an instance against opening and mapping the block directly.
 
 void mainAndClose(benchmark::State& state) {
@@ -310,6 +410,9 @@ void registerAll() {
   });
   benchmark::RegisterBenchmark("live_processReplacing", liveProcessReplacing);
   benchmark::RegisterBenchmark("empty_call_and_memcpy", emptyCallAndCopy);
+  benchmark::RegisterBenchmark("live_4_universes", liveFourUniverses);
+  benchmark::RegisterBenchmark("empty_and_memcpy_x4", emptyCallsAndCopiesFourUniverses);
+  benchmark::RegisterBenchmark("display_on_universe_4", liveDisplayRequestOnUniverse4);
   benchmark::RegisterBenchmark("main_and_effClose", mainAndClose);
   benchmark::RegisterBenchmark("open_and_map_block", openAndMapBlock)->UseManualTime();
 }
@@ -326,6 +429,8 @@ const std::vector<CostPair> kPairs = {
     {"process_512", "empty_process_512", 1.2},
     {"processReplacing_512", "empty_process_512", 1.2},
     {"live_processReplacing", "empty_call_and_memcpy", 1.3},
+    {"live_4_universes", "empty_and_memcpy_x4", 1.3},
+    {"display_on_universe_4", "memcpy_16416_bytes", 1.3},
     {"main_and_effClose", "open_and_map_block", 2.0},
 };
 

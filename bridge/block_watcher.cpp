@@ -10,7 +10,7 @@ BlockWatcher::~BlockWatcher() {
 
 void BlockWatcher::hold() noexcept {
   const std::lock_guard<std::mutex> held(lock);
-  if (holders++ == 0) thread = startWatchThread(&tick, &block, kTickMs);
+  if (holders++ == 0) thread = startWatchThread(&tick, &universes, kTickMs);
 }
 
 void BlockWatcher::release() noexcept {
@@ -25,12 +25,12 @@ bool BlockWatcher::running() const noexcept {
   return thread != nullptr;
 }
 
-void BlockWatcher::tick(void* follower) noexcept {
-  static_cast<BlockFollower*>(follower)->lookAgainIfDue();
+void BlockWatcher::tick(void* universes) noexcept {
+  static_cast<UniverseFollowers*>(universes)->lookWhereUsed();
 }
 
 BlockWatcher& processBlockWatcher() noexcept {
-  // Made after the process's follower, so it is destroyed (and its thread stopped) first.
-  static BlockWatcher watcher(processBlock());
+  // Made after the process's followers, so it is destroyed (and its thread stopped) first.
+  static BlockWatcher watcher(processUniverses());
   return watcher;
 }

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <mutex>
 
-#include "bridge/block_follower.h"
+#include "bridge/universe_followers.h"
 #include "bridge/watch_thread.h"
 
-// Keeps a block found when no display request comes: while anyone holds it, a thread of its own
-// makes the follower's look whenever one is due, exactly as a display request would, so an
-// instance that publishes only from its audio callbacks (which must never look themselves)
-// still reaches the block another program put in place of the old one, within about a second.
+// Keeps the blocks of the universes live instances sit on found when no display request comes:
+// while anyone holds it, a thread of its own makes each such follower's look whenever one is
+// due, exactly as a display request would. So an instance that publishes only from its audio
+// callbacks (which must never look themselves) still reaches the block another program put in
+// place of the old one within about a second, and the block of a universe it has just moved to
+// is mapped (and made, when there is none) without its audio path calling the system.
 //
 // The first hold starts the thread and the last release stops and joins it. hold and release
 // take a lock, and the last release waits for the thread to end (a look at most); neither is
@@ -22,7 +24,7 @@ class BlockWatcher {
   // How often the thread asks whether a look is due; a look itself comes once a second.
   static constexpr std::uint32_t kTickMs = 100;
 
-  explicit BlockWatcher(BlockFollower& block) noexcept : block(block) {}
+  explicit BlockWatcher(UniverseFollowers& universes) noexcept : universes(universes) {}
   ~BlockWatcher();
   BlockWatcher(const BlockWatcher&) = delete;
   BlockWatcher& operator=(const BlockWatcher&) = delete;
@@ -32,15 +34,15 @@ class BlockWatcher {
   [[nodiscard]] bool running() const noexcept;
 
  private:
-  static void tick(void* follower) noexcept;
+  static void tick(void* universes) noexcept;
 
-  BlockFollower& block;
+  UniverseFollowers& universes;
   mutable std::mutex lock;
   std::size_t holders = 0;
   WatchThread* thread = nullptr;
 };
 
-// The watcher of the process's block (processBlock()).
+// The watcher of the process's universes (processUniverses()).
 BlockWatcher& processBlockWatcher() noexcept;
 
 // A hold on the process's watcher for as long as it lives: an instance that publishes from its

@@ -18,8 +18,11 @@ DmxBridge::DmxBridge(audioMasterCallback hostCallback) noexcept
     : DmxBridge(hostCallback, processBlock()) {}
 
 DmxBridge::DmxBridge(audioMasterCallback hostCallback, BlockFollower& block) noexcept
-    : EffectCoreExt(hostCallback, kNumPrograms, static_cast<VstInt32>(kChannelCount)),
-      frameBlock(block) {
+    : DmxBridge(hostCallback, block, static_cast<VstInt32>(kChannelCount)) {}
+
+DmxBridge::DmxBridge(audioMasterCallback hostCallback, BlockFollower& block,
+                     VstInt32 numParams) noexcept
+    : EffectCoreExt(hostCallback, kNumPrograms, numParams), frameBlock(block) {
   // Creates or opens the block when the process has none yet, or none since it was lost.
   frameBlock.lookIfWithout();
   setNumInputs(kNumInputs);
@@ -62,19 +65,9 @@ void DmxBridge::getParamLabel(VstInt32 /*index*/, char* label) noexcept {
   writeChannelLabel(label);
 }
 
-// Shows the channel's DMX value and publishes it: the text first, then the channel's entry in
-// the frame image, then the whole image into the shared block. Once a second the block is looked
-// at first, so a block another program removed, replaced or shrank is found again.
 void DmxBridge::getParamDisplay(VstInt32 index, char* text) noexcept {
   if (!isChannelIndex(index)) return;
-  const auto channel = static_cast<std::size_t>(index);
-  const float level = levels[channel].load(std::memory_order_relaxed);
-  // The product of two float32 values is exact in double, so the text cuts the true product.
-  writeDmxValue(static_cast<double>(level) * static_cast<double>(kLevelScale), text);
-  // A float32 product is the exact product rounded once to the nearest float32.
-  frameImage.setChannel(channel, level * kLevelScale);
-  frameBlock.lookAgainIfDue();
-  publishFrame();
+  showAndPublish(static_cast<std::size_t>(index), text, frameBlock);
 }
 
 void DmxBridge::getParamName(VstInt32 index, char* text) noexcept { writeChannelName(index, text); }
@@ -87,6 +80,21 @@ void DmxBridge::writeDmxValue(double product, char* text) noexcept {
   formatInteger(truncateToInt32(product), text);
 }
 
+// Shows the channel's DMX value and publishes it: the text first, then the channel's entry in
+// the frame image, then the whole image into the shared block. Once a second the block is looked
+// at first, so a block another program removed, replaced or shrank is found again.
+void DmxBridge::showAndPublish(std::size_t channel, char* text, BlockFollower& block) noexcept {
+  const float level = levels[channel].load(std::memory_order_relaxed);
+  // The product of two float32 values is exact in double, so the text cuts the true product.
+  writeDmxValue(static_cast<double>(level) * static_cast<double>(kLevelScale), text);
+  // A float32 product is the exact product rounded once to the nearest float32.
+  frameImage.setChannel(channel, level * kLevelScale);
+  block.lookAgainIfDue();
+  publishFrameTo(block);
+}
+
 void DmxBridge::refreshEveryEntry() noexcept { frameImage.setEveryChannel(levels, kLevelScale); }
 
-void DmxBridge::publishFrame() noexcept { frameImage.publishTo(frameBlock.view()); }
+void DmxBridge::publishFrameTo(const BlockFollower& block) noexcept {
+  frameImage.publishTo(block.view());
+}

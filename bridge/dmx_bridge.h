@@ -42,13 +42,22 @@ class DmxBridge : public EffectCoreExt {
   void getParamName(VstInt32 index, char* text) noexcept override;
 
  protected:
+  // An instance with numParams parameters, the kChannelCount channels first: a class that adds
+  // parameters of its own after them answers every operation for those itself.
+  DmxBridge(audioMasterCallback hostCallback, BlockFollower& block, VstInt32 numParams) noexcept;
+
+  // What a display request of channel (below kChannelCount) does: writes its DMX value as text,
+  // stores its entry in the frame image and publishes the whole image into block, looking at the
+  // block first when a look is due.
+  void showAndPublish(std::size_t channel, char* text, BlockFollower& block) noexcept;
+
   // Sets every channel's entry in the frame image to its current level times 255: the entry a
   // display request of that channel would store. Takes no lock and allocates nothing.
   void refreshEveryEntry() noexcept;
 
-  // Copies the whole frame image into the shared block, as the follower has it now: atomic loads
-  // only, no system call, no lock.
-  void publishFrame() noexcept;
+  // Copies the whole frame image into block, as its follower has it now: atomic loads only, no
+  // system call, no lock.
+  void publishFrameTo(const BlockFollower& block) noexcept;
 
  private:
   // Writes a channel's DMX value, cut to a whole number, as its display text: through

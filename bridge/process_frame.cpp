@@ -11,3 +11,9 @@ SharedFrameView processFrameView() noexcept {
   block.lookIfWithout();
   return block.view();
 }
+
+UniverseFollowers& processUniverses() noexcept {
+  // Made after processBlock(), so it is destroyed first.
+  static UniverseFollowers universes(processBlock());
+  return universes;
+}

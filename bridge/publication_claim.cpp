@@ -1,5 +1,7 @@
 #include "bridge/publication_claim.h"
 
+#include <array>
+
 // No data passes with the claim, but order does: the release by a closing holder comes after
 // that holder's last publication, and the acquire by the next holder puts all of its own
 // publications after it, so a later holder's image is never overwritten by an earlier one's.
@@ -24,8 +26,10 @@ const void* PublicationClaim::holder() const noexcept {
 
 namespace {
 
-constinit PublicationClaim claim;
+constinit std::array<PublicationClaim, kUniverseCount> claims;
 
 }  // namespace
 
-PublicationClaim& processPublicationClaim() noexcept { return claim; }
+PublicationClaim& processPublicationClaim(unsigned universe) noexcept {
+  return claims[universe - kFirstUniverse];
+}

@@ -2,9 +2,12 @@
 
 #include <atomic>
 
-// Which one of several instances in a process publishes from its audio callbacks. Two instances
-// that both did would take turns at every audio block, each with its own image, and the lights
-// would flicker between them; so one holds the claim and the others leave the block alone.
+#include "bridge/universe_blocks.h"
+
+// Which one of several instances in a process publishes from its audio callbacks into one block.
+// Two instances that both did would take turns at every audio block, each with its own image,
+// and the lights would flicker between them; so one holds the claim and the others leave the
+// block alone.
 //
 // The claim is one atomic pointer: taking, keeping and giving it up never locks, waits,
 // allocates or calls the system, so an audio callback may ask for it at every block. A holder is
@@ -30,6 +33,7 @@ class PublicationClaim {
                 "the claim is asked for on the audio path, where nothing may lock");
 };
 
-// The one claim of the process, shared by every live instance the library makes. It is
-// initialised before any code runs and never destroyed, so it needs no guard on first use.
-PublicationClaim& processPublicationClaim() noexcept;
+// The process's claim of universe's block (universe 1 to kUniverseCount), shared by every live
+// instance the library makes. The claims are initialised before any code runs and never
+// destroyed, so they need no guard on first use.
+PublicationClaim& processPublicationClaim(unsigned universe) noexcept;

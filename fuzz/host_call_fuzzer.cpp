@@ -1,9 +1,11 @@
 // libFuzzer harness: every input is the script of a host session on up to four instances made
-// through the plug-in entry, driven only through their effect records. A script is a sequence of
-// calls, each a byte whose low two bits name an instance slot and whose other bits choose the
-// kind of call, followed by what that call takes (read through HostScript):
+// through the plug-in entries, driven only through their effect records: slots 0 and 1 hold
+// instances of the view-driven plug-in, slots 2 and 3 of the live one, whose parameter 512
+// chooses its universe. A script is a sequence of calls, each a byte whose low two bits name an
+// instance slot and whose other bits choose the kind of call, followed by what that call takes
+// (read through HostScript):
 //
-//   create            the host's answer to the version query; a live instance in the slot is
+//   create            the host's answer to the version query; an instance alive in the slot is
 //                     closed first
 //   dispatch          opcode, index, value, ptr, opt; value and ptr may be a 1 KB text buffer,
 //                     one of two arrangement holders, null or any integer (value only)
@@ -15,11 +17,13 @@
 // Besides what AddressSanitizer and UndefinedBehaviorSanitizer catch, every call is checked for
 // what a host would see go wrong: a record that changes, text written beyond what the host was
 // told to provide or where no text belongs, holders written by anything but opcode 69, a level
-// that does not read back as stored, a published entry that is not the level times 255, audio
-// buffers that change, and any call into the host from a running instance. At the end of each
-// input every instance is closed, so LeakSanitizer sees what a session leaves behind.
+// that does not read back as stored, a published entry that is not the level times 255 (in the
+// block of the instance's universe), a live instance that holds its universe's claim after an
+// audio callback but whose frame is not in that universe's block, audio buffers that change, and
+// any call into the host from a running instance. At the end of each input every instance is
+// closed, so LeakSanitizer sees what a session leaves behind.
 //
-// The published entries are read back from the shared block, which every process on the machine
+// The published entries are read back from the shared blocks, which every process on the machine
 // may write: each fuzzing process (libFuzzer's jobs and workers included) first gives itself a
 // /dev/shm of its own, so that what it reads back is what it published. Where that cannot be
 // done it says so and leaves the check of published entries out.
@@ -33,11 +37,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "bridge/dmx_bridge_live.h"
 #include "bridge/dmx_frame.h"
+#include "bridge/live_plugin_main.h"
 #include "bridge/plugin_main.h"
 #include "bridge/process_frame.h"
+#include "bridge/publication_claim.h"
+#include "bridge/universe_parameter.h"
 #include "fuzz/host_script.h"
 #include "fuzz/private_shm.h"
 #include "host/aeffect.h"
@@ -93,15 +102,36 @@ VstIntPtr VST_CALL hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 /*ind
   return opcode == audioMasterVersion ? versionAnswer : 0;
 }
 
+constexpr std::size_t kFirstLiveSlot = 2;
+
 struct Instance {
   AEffect* record = nullptr;
+  bool live = false;
   std::array<unsigned char, sizeof(AEffect)> recordBytes{};
-  // The bits of every level as last set; a new instance holds 0.0 everywhere.
-  std::array<std::uint32_t, kChannelCount> levels{};
+  // The bits of every parameter as last set, the channels' levels and (live) the universe's
+  // value; a new instance holds 0.0 everywhere.
+  std::array<std::uint32_t, kChannelCount + 1> levels{};
+
+  [[nodiscard]] bool hasParameter(VstInt32 index) const {
+    return index >= 0 && index < static_cast<VstInt32>(kChannelCount) + (live ? 1 : 0);
+  }
+
+  // The block the instance publishes into: the live one's universe's, else universe 1's.
+  [[nodiscard]] BlockFollower& block() const {
+    if (!live) return processBlock();
+    return processUniverses().block(universeOf(std::bit_cast<float>(levels[kChannelCount])));
+  }
 };
 
 bool isChannel(VstInt32 index) {
   return index >= 0 && index < static_cast<VstInt32>(kChannelCount);
+}
+
+// An entry as published for a level: the float32 product with 255, any NaN for a NaN.
+bool isEntryOf(std::uint32_t entry, std::uint32_t level) {
+  const float expected = std::bit_cast<float>(level) * kLevelScale;
+  return std::isnan(expected) ? std::isnan(std::bit_cast<float>(entry))
+                              : entry == std::bit_cast<std::uint32_t>(expected);
 }
 
 // What the host hands out through ptr and value, and the state it expects to find there after a
@@ -155,7 +185,7 @@ class Session {
       const auto kind =
           static_cast<CallKind>((head / kSlots) % static_cast<unsigned>(CallKind::count));
       if (kind == CallKind::create) {
-        create(instance);
+        create(instance, head % kSlots >= kFirstLiveSlot);
       } else if (instance.record != nullptr) {
         call(kind, instance);
       }
@@ -165,20 +195,22 @@ class Session {
   }
 
  private:
-  void create(Instance& instance) {
+  void create(Instance& instance, bool live) {
     if (instance.record != nullptr) close(instance);
     const std::uint8_t answer = script.byte();
     versionAnswer = answer == 0 ? 0 : (answer == 1 ? script.raw<VstInt32>() : 2300);
-    AEffect* record = pluginMain(&hostCallback);
+    AEffect* record = live ? livePluginMain(&hostCallback) : pluginMain(&hostCallback);
     if (versionAnswer == 0) {
       check(record == nullptr, "an instance came for a host that answered 0 to the version");
       return;
     }
     if (record == nullptr) return;  // out of memory
-    check(record->magic == kEffectMagic && record->numParams == 512 && record->object != nullptr,
+    check(record->magic == kEffectMagic && record->numParams == (live ? 513 : 512) &&
+              record->object != nullptr,
           "a new record is not a plug-in's");
     instance = Instance{};
     instance.record = record;
+    instance.live = live;
     std::memcpy(instance.recordBytes.data(), record, sizeof(AEffect));
   }
 
@@ -196,18 +228,20 @@ class Session {
         const VstInt32 index = script.index();
         const float level = script.real();
         record->setParameter(record, index, level);
-        if (isChannel(index)) instance.levels[index] = std::bit_cast<std::uint32_t>(level);
+        if (instance.hasParameter(index)) {
+          instance.levels[static_cast<std::size_t>(index)] = std::bit_cast<std::uint32_t>(level);
+        }
         break;
       }
       case CallKind::getParameter: {
         const VstInt32 index = script.index();
         const auto level = std::bit_cast<std::uint32_t>(record->getParameter(record, index));
-        check(level == (isChannel(index) ? instance.levels[index] : 0U),
+        check(level == (instance.hasParameter(index) ? instance.levels[index] : 0U),
               "a level did not read back as stored");
         break;
       }
       case CallKind::process:
-      case CallKind::processReplacing: audio(kind, *record); break;
+      case CallKind::processReplacing: audio(kind, instance); break;
       case CallKind::create:
       case CallKind::count: break;
     }
@@ -289,22 +323,44 @@ class Session {
     }
   }
 
+  // The entry of channel index in the block the instance publishes into; nothing when that block
+  // is not mapped (a live instance's new universe, until the watcher has mapped it).
+  static std::optional<std::uint32_t> publishedEntry(const Instance& instance,
+                                                     std::size_t channel) {
+    const SharedFrameView view = instance.block().view();
+    const std::size_t word = 1 + channel;
+    if (view.words == nullptr || word >= view.wordCount) return std::nullopt;
+    return std::atomic_ref<std::uint32_t>(view.words[word]).load();
+  }
+
   // The block holds the displayed level times 255 at the channel's entry.
   static void checkPublished(const Instance& instance, VstInt32 index) {
     if (!blockOfOurOwn) return;
-    const SharedFrameView view = processFrameView();
-    const std::size_t word = 1 + static_cast<std::size_t>(index);
-    if (view.words == nullptr || word >= view.wordCount) return;
-    const auto entry =
-        std::bit_cast<float>(std::atomic_ref<std::uint32_t>(view.words[word]).load());
-    const float expected = std::bit_cast<float>(instance.levels[index]) * kLevelScale;
-    check(std::isnan(expected)
-              ? std::isnan(entry)
-              : std::bit_cast<std::uint32_t>(entry) == std::bit_cast<std::uint32_t>(expected),
+    const auto channel = static_cast<std::size_t>(index);
+    const std::optional<std::uint32_t> entry = publishedEntry(instance, channel);
+    if (!entry) return;
+    check(isEntryOf(*entry, instance.levels[channel]),
           "a published entry is not the level times 255");
   }
 
-  void audio(CallKind kind, AEffect& record) {
+  // A live instance that holds its universe's claim after an audio callback published every
+  // channel into that universe's block in it.
+  static void checkPublishedFromAudio(const Instance& instance) {
+    if (!blockOfOurOwn || !instance.live) return;
+    const auto* plugin =
+        static_cast<DmxBridgeLive*>(static_cast<EffectCore*>(instance.record->object));
+    const unsigned universe = universeOf(std::bit_cast<float>(instance.levels[kChannelCount]));
+    if (processPublicationClaim(universe).holder() != plugin) return;
+    for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+      const std::optional<std::uint32_t> entry = publishedEntry(instance, channel);
+      if (!entry) return;
+      check(isEntryOf(*entry, instance.levels[channel]),
+            "the claim's holder did not publish every channel from its audio callback");
+    }
+  }
+
+  void audio(CallKind kind, const Instance& instance) {
+    AEffect& record = *instance.record;
     float** inputs = script.byte() % 2 == 0 ? memory.inputs.data() : nullptr;
     float** outputs = script.byte() % 2 == 0 ? memory.outputs.data() : nullptr;
     const auto frames = script.raw<VstInt32>();
@@ -317,6 +373,7 @@ class Session {
     // Bit for bit: a NaN that changed its payload changed the sample.
     check(sameBytes(&memory.samples, &memory.samplesBefore, sizeof memory.samples),
           "an audio callback changed a sample buffer");
+    checkPublishedFromAudio(instance);
   }
 
   void checkEveryRecord() const {
@@ -337,6 +394,12 @@ class Session {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   const std::string problem = enterPrivateShm();
+  // The watcher's thread runs for the whole process, as it does in a host with a live instance
+  // open: otherwise every live instance made and closed would start and join a thread of its
+  // own, which would take most of the fuzzer's time. Started once this thread has its /dev/shm,
+  // so that the new thread has it too; never destroyed, as the process ends with it.
+  static auto* const keepBlocksFound = new KeepBlockFound;
+  (void)keepBlocksFound;
   blockOfOurOwn = problem.empty();
   if (!blockOfOurOwn) {
     (void)std::fprintf(stderr,

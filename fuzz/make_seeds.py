@@ -98,6 +98,17 @@ SEEDS = {
         for o in (True, False) for f in (0, 64, -1, 2**31 - 1)),
     "version_answers": create(0, 0) + create(1, -1) + create(2, 1) + create(3) + display(
         5, 1) + display(5, 2) + display(5, 3),
+    # Slots 2 and 3 hold live instances: universes 1 and 2 (a display request maps its block at
+    # once), audio, texts of the universe parameter, a move, the other callback.
+    "live_universes": create(2) + create(3) + set_level(0, real(0.5), 2) + set_level(
+        0, real(0.25), 3) + set_level(512, real(1 / 63), 3) + display(0, 3) + set_level(
+        5, real(0.5), 3) + audio(
+        REPLACING, True, True, 64, 2) + audio(REPLACING, True, True, 64, 3) + display(
+        512, 3) + dispatch(8, 512, slot=3) + dispatch(6, 512, slot=3) + dispatch(
+        26, 512, slot=3) + set_level(0, real(0.75), 3) + display(0, 3) + set_level(
+        512, real(edge=2), 2) + display(1, 2) + audio(PROCESS, False, False, 0, 2) + set_level(
+        512, real(edge=7), 3) + audio(PROCESS, True, True, 64, 3) + get_level(
+        512, 2) + dispatch(1, slot=2) + audio(REPLACING, True, True, 64, 3),
     "settings": create() + dispatch(2, value=0) + dispatch(2, value=1) + dispatch(
         2, value=-1) + dispatch(3) + dispatch(10, opt=real(edge=7)) + dispatch(
         11, value=-5) + dispatch(43, value=100, opt=real(edge=10)) + dispatch(

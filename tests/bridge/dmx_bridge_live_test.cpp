@@ -8,16 +8,19 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/channel_texts.h"
 #include "bridge/live_plugin_main.h"
+#include "bridge/universe_blocks.h"
 #include "host/opcodes.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/fixture_host.h"
@@ -26,6 +29,11 @@
 namespace {
 
 constexpr VstInt32 kLiveUniqueId = 0x52554B4C;  // 'RUKL'
+constexpr VstInt32 kUniverseParameter = 512;
+
+// The value of the Universe parameter that a host's generic view sends for universe, one step
+// of 1/63 a universe.
+float valueOfUniverse(unsigned universe) { return static_cast<float>(universe - 1) / 63.0F; }
 
 using LevelOf = std::function<float(std::size_t channel)>;
 
@@ -97,7 +105,7 @@ void runAudio(const Plugin& plugin) {
 class LivePlugin : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(processPublicationClaim().holder(), nullptr) << "a live instance was left open";
+    ASSERT_EQ(processPublicationClaim(1).holder(), nullptr) << "a live instance was left open";
     ASSERT_TRUE(probe);
     ASSERT_EQ(probe.paramDisplay(0), "      0");
     ASSERT_EQ(reader.status(), BlockStatus::open);
@@ -116,9 +124,9 @@ class LivePlugin : public testing::Test {
   const FrameReader reader;
 };
 
-// The host sees the bridge in every field of the record but the unique ID, and the bridge's
-// program name.
-TEST_F(LivePlugin, RecordIsTheBridgesButForItsUniqueId) {
+// The host sees the bridge in every field of the record but the unique ID and the parameter
+// count (the channels and the universe), and the bridge's program name.
+TEST_F(LivePlugin, RecordIsTheBridgesButForItsUniqueIdAndParameterCount) {
   const Plugin bridge = Plugin::create();
   const Plugin live = createLive();
   ASSERT_TRUE(bridge && live);
@@ -127,6 +135,7 @@ TEST_F(LivePlugin, RecordIsTheBridgesButForItsUniqueId) {
   AEffect expected;
   std::memcpy(&expected, bridge.record(), sizeof expected);
   expected.uniqueID = kLiveUniqueId;
+  expected.numParams = 513;
   expected.object = live.record()->object;
   std::array<unsigned char, sizeof(AEffect)> want{};
   std::array<unsigned char, sizeof(AEffect)> got{};
@@ -141,7 +150,7 @@ TEST_F(LivePlugin, EntryMakesNoInstanceForAHostThatAnswersZeroToTheVersionQuery)
   host.answer(audioMasterVersion, 0);
   EXPECT_EQ(livePluginMain(FixtureHost::callback()), nullptr);
   EXPECT_EQ(livePluginMain(nullptr), nullptr);
-  EXPECT_EQ(processPublicationClaim().holder(), nullptr);
+  EXPECT_EQ(processPublicationClaim(1).holder(), nullptr);
 }
 
 struct AudioCase {
@@ -289,8 +298,9 @@ TEST_F(LivePlugin, BridgeInstancesNeitherPublishFromAudioNorKeepTheClaim) {
 }
 
 // A whole session of audio blocks as a host plays it: automation between the blocks, both
-// callbacks, a second live instance, the owner closing and the other taking over. The audio
-// thread must never take memory from the heap, which can block for an unbounded time.
+// callbacks, a second live instance that moves to universe 2 and back now and then, the owner
+// closing and the other taking over. The audio thread must never take memory from the heap,
+// which can block for an unbounded time.
 TEST_F(LivePlugin, ASessionOfAudioCallbacksAllocatesNothing) {
   if (!allocationCountingWorks()) GTEST_SKIP() << "a sanitizer owns the allocation functions";
   Plugin owner = createLive();
@@ -309,6 +319,8 @@ TEST_F(LivePlugin, ASessionOfAudioCallbacksAllocatesNothing) {
       owner.setParameter(channel, level);
       runAudio(owner, callback, buffers);
     }
+    if (block % 400 == 200) other.setParameter(kUniverseParameter, valueOfUniverse(2));
+    if (block % 400 == 300) other.setParameter(kUniverseParameter, valueOfUniverse(1));
     other.setParameter(channel, 1.0F - level);
     runAudio(other, callback, buffers);
   }
@@ -318,6 +330,164 @@ TEST_F(LivePlugin, ASessionOfAudioCallbacksAllocatesNothing) {
   EXPECT_EQ(reader.channel(last % 512),
             (1.0F - static_cast<float>(last % 256) / 255.0F) * kLevelScale)
       << "the other instance took over";
+}
+
+// --- The universe: parameter 512 chooses the block an instance publishes into.
+
+// Plays audio blocks of plugin, a few milliseconds apart, until done() holds; false when it
+// still does not after a few seconds. A block a universe's follower has not mapped yet is mapped
+// by the watcher's thread within a second.
+bool playUntil(const Plugin& plugin, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    runAudio(plugin);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The words of universe's block, read afresh; empty when there is no such block.
+std::vector<std::uint32_t> universeWords(unsigned universe) {
+  const FrameReader reader(universeBlockName(universe));
+  if (reader.status() != BlockStatus::open) return {};
+  return blockWords(reader);
+}
+
+const std::vector<std::uint32_t> kZeroFrame(kFrameWords, 0);
+
+// Every test starts as LivePlugin does, with the blocks of universes 2 and 3 holding all-zero
+// frames as well: other tests of the same run may have left frames there.
+class LiveUniverse : public LivePlugin {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(LivePlugin::SetUp());
+    for (const unsigned universe : {2U, 3U}) {
+      Plugin zeroes = createLive();
+      zeroes.setParameter(kUniverseParameter, valueOfUniverse(universe));
+      zeroes.paramDisplay(0);
+      ASSERT_EQ(universeWords(universe), kZeroFrame) << "universe " << universe;
+    }
+  }
+};
+
+TEST_F(LiveUniverse, TheParameterAfterTheChannelsIsTheUniverse) {
+  const Plugin live = createLive();
+
+  EXPECT_EQ(live.paramName(kUniverseParameter), "Universe");
+  EXPECT_EQ(live.paramLabel(kUniverseParameter), "");
+  EXPECT_EQ(live.paramDisplay(kUniverseParameter), "1");
+  EXPECT_EQ(live.getParameter(kUniverseParameter), 0.0F);
+  EXPECT_EQ(live.dispatch(effCanBeAutomated, kUniverseParameter), 0) << "a patch choice, no cue";
+  // The channels stay as the bridge has them.
+  EXPECT_EQ(live.dispatch(effCanBeAutomated, 0), 1);
+  EXPECT_EQ(live.dispatch(effCanBeAutomated, 511), 1);
+  EXPECT_EQ(live.paramName(511), "   512ch  ");
+  EXPECT_EQ(live.paramLabel(511), "   DMX512   ");
+  EXPECT_EQ(live.paramName(513), "");
+  EXPECT_EQ(live.paramDisplay(513), "");
+}
+
+struct ChoiceCase {
+  float value;
+  const char* universe;
+};
+
+// The value as stored, read back exactly (Ardour saves it that way and restores from it), and
+// the universe it shows.
+TEST_F(LiveUniverse, AValueChoosesTheNearestOfTheSixtyFourUniverses) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const ChoiceCase cases[] = {
+      {0.0F, "1"},         {valueOfUniverse(2), "2"},
+      {0.5F / 63.0F, "2"}, {std::nextafter(0.5F / 63.0F, 0.0F), "1"},
+      {0.5F, "33"},        {valueOfUniverse(63), "63"},
+      {1.0F, "64"},        {-0.25F, "1"},
+      {1.5F, "64"},        {-kInf, "1"},
+      {kInf, "64"},        {std::numeric_limits<float>::quiet_NaN(), "1"},
+  };
+  const Plugin live = createLive();
+  for (const ChoiceCase& row : cases) {
+    live.setParameter(kUniverseParameter, row.value);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(live.getParameter(kUniverseParameter)),
+              std::bit_cast<std::uint32_t>(row.value))
+        << row.value;
+    EXPECT_EQ(live.paramDisplay(kUniverseParameter), row.universe) << row.value;
+  }
+  // What a host's generic view sends for each universe shows that universe.
+  for (unsigned universe = 1; universe <= 64; ++universe) {
+    live.setParameter(kUniverseParameter, valueOfUniverse(universe));
+    EXPECT_EQ(live.paramDisplay(kUniverseParameter), std::to_string(universe));
+  }
+}
+
+// No other test of the unit suite publishes into universe 40, so its block is new to this
+// process (also where several cases share one): the audio path publishes nothing until the
+// watcher's thread has mapped it, then the whole image.
+TEST_F(LiveUniverse, AudioPublishesTheWholeImageIntoTheChosenUniverseOnceItsBlockIsMapped) {
+  const Plugin live = createLive();
+  setEveryLevel(live, levelsNumbered(1));
+  live.setParameter(kUniverseParameter, valueOfUniverse(40));
+
+  ASSERT_TRUE(playUntil(live, [] { return universeWords(40) == frameOf(levelsNumbered(1)); }));
+  EXPECT_EQ(blockWords(reader), kZeroFrame) << "universe 1's block was written";
+
+  // Back to universe 1 with other levels: the old block keeps the last frame it got.
+  setEveryLevel(live, levelsNumbered(2));
+  live.setParameter(kUniverseParameter, valueOfUniverse(1));
+  runAudio(live);
+  EXPECT_EQ(blockWords(reader), frameOf(levelsNumbered(2)));
+  EXPECT_EQ(universeWords(40), frameOf(levelsNumbered(1)));
+}
+
+TEST_F(LiveUniverse, DisplayRequestsPublishIntoTheChosenUniverse) {
+  const Plugin live = createLive();
+  live.setParameter(3, 1.0F);
+  live.setParameter(kUniverseParameter, valueOfUniverse(3));
+
+  EXPECT_EQ(live.paramDisplay(3), "    255");
+
+  std::vector<std::uint32_t> want(kFrameWords, 0);
+  want[4] = std::bit_cast<std::uint32_t>(255.0F);
+  EXPECT_EQ(universeWords(3), want);
+  EXPECT_EQ(blockWords(reader), kZeroFrame);
+  EXPECT_EQ(universeWords(2), kZeroFrame);
+}
+
+TEST_F(LiveUniverse, TwoInstancesOnTwoUniversesBothPublishFromTheirAudio) {
+  const Plugin first = createLive();
+  const Plugin second = createLive();
+  setEveryLevel(first, levelsNumbered(1));
+  setEveryLevel(second, levelsNumbered(2));
+  second.setParameter(kUniverseParameter, valueOfUniverse(2));
+
+  runAudio(first);
+  runAudio(second);
+
+  EXPECT_EQ(blockWords(reader), frameOf(levelsNumbered(1)));
+  EXPECT_EQ(universeWords(2), frameOf(levelsNumbered(2)));
+}
+
+// The claim holds per universe: whoever leaves a universe gives its claim there up, the next
+// instance there to play takes it, and one that comes to a universe already held waits.
+TEST_F(LiveUniverse, AnInstanceThatLeavesAUniverseGivesItsClaimThereUp) {
+  const Plugin holder = createLive();
+  const Plugin waiting = createLive();
+  setEveryLevel(holder, levelsNumbered(1));
+  setEveryLevel(waiting, levelsNumbered(2));
+  runAudio(waiting);
+  runAudio(holder);
+  ASSERT_EQ(blockWords(reader), frameOf(levelsNumbered(1)));
+
+  holder.setParameter(kUniverseParameter, valueOfUniverse(2));
+  runAudio(waiting);
+  runAudio(holder);
+  EXPECT_EQ(blockWords(reader), frameOf(levelsNumbered(2)));
+  EXPECT_EQ(universeWords(2), frameOf(levelsNumbered(1)));
+
+  waiting.setParameter(kUniverseParameter, valueOfUniverse(2));
+  runAudio(waiting);
+  EXPECT_EQ(universeWords(2), frameOf(levelsNumbered(1))) << "universe 2 is the holder's";
+  EXPECT_EQ(processPublicationClaim(1).holder(), nullptr);
 }
 
 }  // namespace

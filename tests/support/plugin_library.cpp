@@ -27,3 +27,12 @@ void loadCreateCloseAndUnload(const std::string& path, int cycles) {
     ASSERT_EQ(plugin.close(), 1);
   }
 }
+
+void publishOnEachUniverse(const Plugin& plugin, const std::vector<unsigned>& universes) {
+  constexpr VstInt32 kUniverseParameter = 512;
+  for (const unsigned universe : universes) {
+    plugin.setParameter(kUniverseParameter, static_cast<float>(universe - 1) / 63.0F);
+    plugin.paramDisplay(0);
+    plugin.processReplacing(nullptr, nullptr, 0);
+  }
+}

@@ -30,3 +30,7 @@ class PluginLibrary {
 // Loads the library at path, creates an instance through its first entry, closes it and unloads
 // the library again, cycles times; fails the test at the first step that does not work.
 void loadCreateCloseAndUnload(const std::string& path, int cycles);
+
+// Moves plugin, an instance of the live plug-in, to each of universes in turn and publishes
+// there: a display request, which maps the universe's block at once, then an audio block.
+void publishOnEachUniverse(const Plugin& plugin, const std::vector<unsigned>& universes);

@@ -122,9 +122,20 @@ std::string ArdourHost::prepare(const std::vector<PluginFile>& plugins) {
   return {};
 }
 
+std::string ArdourHost::newSessionFolder() {
+  return workDir + "/session-" + std::to_string(++sessions);
+}
+
+ToolRun ArdourHost::runScript(const std::string& script, const std::vector<std::string>& arguments,
+                              const std::string& log) {
+  std::vector<std::string> args{luaProgram, script};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  return runProgram({args, environment(), {}, {}, 0}, log, kSessionTimeout);
+}
+
 ArdourHost::Session ArdourHost::start(std::int32_t uniqueId, const std::string& dmxframe,
                                       double rollSeconds) {
-  const std::string folder = workDir + "/session-" + std::to_string(++sessions);
+  const std::string folder = newSessionFolder();
   std::ostringstream seconds;
   seconds << rollSeconds;
   Launch launch{

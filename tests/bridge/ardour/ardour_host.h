@@ -68,6 +68,13 @@ class ArdourHost {
   // start() and finish() in one.
   SessionRun run(std::int32_t uniqueId, const std::string& dmxframe, double rollSeconds);
 
+  // The path of a new session folder under the work folder, which a script then makes.
+  std::string newSessionFolder();
+  // Runs ardour7-lua with another script and its arguments to the end; what it printed is kept
+  // in the file log as well.
+  ToolRun runScript(const std::string& script, const std::vector<std::string>& arguments,
+                    const std::string& log);
+
  private:
   [[nodiscard]] std::vector<std::string> environment() const;
 

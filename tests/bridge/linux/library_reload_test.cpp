@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/dmx_frame.h"
+#include "bridge/universe_blocks.h"
 #include "tests/bridge/linux/process_resources.h"
 #include "tests/support/fixture_host.h"
 #include "tests/support/plugin_library.h"
@@ -70,6 +71,33 @@ TEST(LibraryReload, LoadingAndUnloadingOverAndOverKeepsMappingsFlat) {
 #else
   (void)mappings;
 #endif
+}
+
+// The live plug-in maps a view of every universe's block it publishes into; all of them go with
+// the library.
+TEST(LibraryReload, TheLivePluginGivesBackTheViewOfEveryUniverseItPublishedInto) {
+  const std::vector<unsigned> universes{2, 3, 64};
+  const auto blockPath = [](unsigned universe) {
+    return std::string("/dev/shm/") + universeBlockName(universe);
+  };
+  std::vector<std::size_t> before;
+  for (const unsigned universe : universes) before.push_back(mappingCountOf(blockPath(universe)));
+  {
+    const PluginLibrary library(DMX_LIVE_PLUGIN_LIBRARY);
+    ASSERT_TRUE(library.loaded()) << library.error();
+    FixtureHost host;
+    Plugin plugin = Plugin::create(library.entry(PluginLibrary::entryNames().front()));
+    ASSERT_TRUE(plugin);
+    publishOnEachUniverse(plugin, universes);
+    for (std::size_t i = 0; i < universes.size(); ++i) {
+      ASSERT_EQ(mappingCountOf(blockPath(universes[i])), before[i] + 1) << universes[i];
+    }
+    ASSERT_EQ(plugin.close(), 1);
+  }
+
+  for (std::size_t i = 0; i < universes.size(); ++i) {
+    EXPECT_EQ(mappingCountOf(blockPath(universes[i])), before[i]) << universes[i];
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "bridge/channel_texts.h"
 #include "bridge/live_plugin_main.h"
+#include "bridge/universe_blocks.h"
 #include "tests/support/fixture_host.h"
 #include "tools/dmxframe/frame_reader.h"
 
@@ -38,13 +39,23 @@ constexpr auto kChildLimit = std::chrono::seconds(30);
 #endif
 #endif
 
-// Audio blocks with automation between them: the owner's and a second live instance's, both
-// callbacks.
+constexpr VstInt32 kUniverseParameter = 512;
+// The second instance moves between universes 2 and 3 every so many blocks, ending on 3.
+constexpr int kBlocksOnAUniverse = 64;
+
+float valueOfUniverse(unsigned universe) { return static_cast<float>(universe - 1) / 63.0F; }
+
+// Audio blocks with automation between them: the owner's on universe 1 and a second live
+// instance's, which moves from universe to universe, both callbacks.
 void playBlocks(const Plugin& owner, const Plugin& other, int blocks) {
   std::array<std::array<float, 64>, 4> samples{};
   std::array<float*, 2> inputs = {samples[0].data(), samples[1].data()};
   std::array<float*, 2> outputs = {samples[2].data(), samples[3].data()};
   for (int block = 0; block < blocks; ++block) {
+    if (block % kBlocksOnAUniverse == 0) {
+      const bool third = block / kBlocksOnAUniverse % 2 != 0;
+      other.setParameter(kUniverseParameter, valueOfUniverse(third ? 3 : 2));
+    }
     owner.setParameter(block % 512, 0.5F);
     other.setParameter(block % 512, 0.25F);
     owner.process(inputs.data(), outputs.data(), 64);
@@ -63,9 +74,18 @@ TEST(LiveAudioPath, MakesNoSystemCall) {
   const Plugin other = Plugin::create(&livePluginMain);
   ASSERT_TRUE(owner && other);
   // Once before the filter: what the first call of anything costs (binding a symbol, a page of
-  // the block touched for the first time) is the host's start-up, not its audio path.
+  // the block touched for the first time) is the host's start-up, not its audio path. The
+  // blocks of universes 2 and 3 are mapped by display requests here, as the watcher's thread
+  // would map them; the child has no such thread.
+  for (const unsigned universe : {2U, 3U}) {
+    other.setParameter(kUniverseParameter, valueOfUniverse(universe));
+    other.paramDisplay(0);
+  }
   playBlocks(owner, other, 1);
-  for (VstInt32 channel = 0; channel < 512; ++channel) owner.setParameter(channel, 0.0F);
+  for (VstInt32 channel = 0; channel < 512; ++channel) {
+    owner.setParameter(channel, 0.0F);
+    other.setParameter(channel, 0.0F);
+  }
 
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -92,10 +112,14 @@ TEST(LiveAudioPath, MakesNoSystemCall) {
       << "the audio path made a system call";
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended with signal " << WTERMSIG(status);
   ASSERT_EQ(WEXITSTATUS(status), 0) << "the system refused the call filter";
-  // The child's owner published every channel into the block the two processes share.
+  // The child's owner published every channel into universe 1's block, which the two processes
+  // share, and the other one into the block of the universe it ended on.
+  static_assert(kBlocks / kBlocksOnAUniverse % 2 == 0, "the other instance ends on universe 3");
   const FrameReader reader;
+  const FrameReader third(universeBlockName(3));
   for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
     ASSERT_EQ(reader.channel(channel), 0.5F * kLevelScale) << "channel index " << channel;
+    ASSERT_EQ(third.channel(channel), 0.25F * kLevelScale) << "channel index " << channel;
   }
 }
 

@@ -29,4 +29,23 @@ TEST(LibraryReload, EachLoadAndUnloadGivesBackTheHeapItTook) {
   EXPECT_EQ(mappedViewCount(), views);
 }
 
+// The live plug-in maps a view of every universe's block it publishes into; all of them go with
+// the library.
+TEST(LibraryReload, TheLivePluginGivesBackTheViewOfEveryUniverseItPublishedInto) {
+  ASSERT_NO_FATAL_FAILURE(loadCreateCloseAndUnload(DMX_LIVE_PLUGIN_LIBRARY, 1));
+  const std::size_t views = mappedViewCount();
+  {
+    const PluginLibrary library(DMX_LIVE_PLUGIN_LIBRARY);
+    ASSERT_TRUE(library.loaded()) << library.error();
+    FixtureHost host;
+    Plugin plugin = Plugin::create(library.entry(PluginLibrary::entryNames().front()));
+    ASSERT_TRUE(plugin);
+    publishOnEachUniverse(plugin, {2, 3, 64});
+    ASSERT_GE(mappedViewCount(), views + 3);
+    ASSERT_EQ(plugin.close(), 1);
+  }
+
+  EXPECT_EQ(mappedViewCount(), views);
+}
+
 }  // namespace

@@ -3,10 +3,12 @@
 # DLL in the same Wine prefix and plays levels into it, and dmxout.exe sends them as Art-Net and
 # sACN (multicast) to a native olad, whose Art-Net and E1.31 input ports receive them; OLA's
 # recorder reads olad's universes back. A second, short plughost.exe run then publishes a new
-# level into the block that dmxout.exe keeps alive by holding its handle. SIGINT, Ctrl+C for
-# the Windows program, ends dmxout.exe with 0.
+# level into the block that dmxout.exe keeps alive by holding its handle. dmxout.exe sends two
+# universes: the second one's block appears only when plughost.exe plays into universe 2 of the
+# live DLL, and olad's universes for universe 2 then hold those levels while universe 1's keep
+# theirs. SIGINT, Ctrl+C for the Windows program, ends dmxout.exe with 0.
 #
-#   wine_chain_test.sh WINE_RUN KIND BUILD_FOLDER PLUGHOST_EXE PLUGIN_DLL DMXOUT_EXE
+#   wine_chain_test.sh WINE_RUN KIND BUILD_FOLDER PLUGHOST_EXE PLUGIN_DLL LIVE_PLUGIN_DLL DMXOUT_EXE
 #
 # Runs as root in a network namespace of its own, with a veth pair made there (olad's network
 # plugins ignore the loopback interface) and olad as the unprivileged user DMX_OLAD_USER
@@ -14,11 +16,12 @@
 # root are missing the test is skipped (exit 77) unless DMX_REQUIRE_OLA is on, as in CI.
 set -euo pipefail
 
-if [ $# -ne 6 ]; then
-  echo "usage: wine_chain_test.sh WINE_RUN KIND BUILD_FOLDER PLUGHOST_EXE PLUGIN_DLL DMXOUT_EXE" >&2
+if [ $# -ne 7 ]; then
+  echo "usage: wine_chain_test.sh WINE_RUN KIND BUILD_FOLDER PLUGHOST_EXE PLUGIN_DLL" \
+    "LIVE_PLUGIN_DLL DMXOUT_EXE" >&2
   exit 2
 fi
-wine_run=$1 kind=$2 build_folder=$3 plughost=$4 plugin=$5 dmxout=$6
+wine_run=$1 kind=$2 build_folder=$3 plughost=$4 plugin=$5 live_plugin=$6 dmxout=$7
 olad_user=${DMX_OLAD_USER:-dmxtest}
 
 # A missing peer skips the test on a developer's machine and fails it where OLA is required
@@ -86,7 +89,7 @@ ip link set dmxveth0 multicast on up
 ip link set dmxveth1 multicast on up
 ip route add 239.0.0.0/8 dev dmxveth0
 
-# olad with its Art-Net plugin (net 1, sub-net 2: OLA universe 1 listens on Port-Address 1:2:1)
+# olad with its Art-Net plugin (net 1, sub-net 2: OLA universe U listens on Port-Address 1:2:U)
 # and its E1.31 plugin, every other plugin off. OLA's tools find no olad on this PATH to start.
 config="${work}/olad-config"
 mkdir "${config}"
@@ -119,18 +122,25 @@ device() { sed -n "s/^Device \([0-9]*\): $1.*/\1/p" "${work}/devices.txt"; }
 artnet_device=$(device ArtNet)
 e131_device=$(device "E1.31")
 [ -n "${artnet_device}" ] && [ -n "${e131_device}" ] || fail "olad lists no Art-Net and E1.31 devices"
+# dmxout's universe 1 goes to Port-Address 1:2:1 and sACN universe 7 (OLA universes 1 and 7),
+# its universe 2 to 1:2:2 and sACN universe 8 (OLA universes 2 and 8).
 ola "${ola_patch}" --device "${artnet_device}" --port 0 --input --universe 1 >/dev/null
+ola "${ola_patch}" --device "${artnet_device}" --port 1 --input --universe 2 >/dev/null
 ola "${ola_patch}" --device "${e131_device}" --port 0 --input --universe 7 >/dev/null
+ola "${ola_patch}" --device "${e131_device}" --port 1 --input --universe 8 >/dev/null
 
-# Waits until olad's universes 1 and 7 both hold the slots given as "1=V 2=V ...".
+# Waits until olad's universes "A,B" both hold the slots given as "1=V 2=V ...".
 universes_show() {
+  local universes=$1
+  shift
   local show="${work}/universes.show"
   for _ in $(seq 20); do
     rm -f "${show}"
     # The recorder records until it is stopped (its --duration is for playing back).
-    ola "${timeout}" -s INT 1 "${ola_recorder}" --record "${show}" --universes 1,7 >/dev/null 2>&1 || true
+    ola "${timeout}" -s INT 1 "${ola_recorder}" --record "${show}" --universes "${universes}" \
+      >/dev/null 2>&1 || true
     local good=true
-    for universe in 1 7; do
+    for universe in ${universes//,/ }; do
       local slots
       slots=$(grep "^${universe} " "${show}" 2>/dev/null | tail -1 | cut -d' ' -f2)
       for pair in "$@"; do
@@ -145,7 +155,7 @@ universes_show() {
 
 # dmxout.exe first: before any plug-in instance it waits for the block. --interface is also a
 # guard: dmxout.exe refuses to start where the address is no interface of its sockets' namespace.
-"${wine_run}" --exec "${kind}" "${chain_folder}" "${dmxout}" --artnet "${address}" \
+"${wine_run}" --exec "${kind}" "${chain_folder}" "${dmxout}" --universes 1-2 --artnet "${address}" \
   --artnet-universe 1:2:1 --sacn --interface "${address}" --sacn-universe 7 \
   >"${work}/dmxout.log" 2>&1 &
 dmxout_pid=$!
@@ -160,13 +170,22 @@ done
 printf '0 1 0.5\n0 2 1\n0 3 0.25\n2000 4 0\n' >"${work}/hold.cue"
 "${wine_run}" "${kind}" "${chain_folder}" "${plughost}" play "${plugin}" --cue "${work}/hold.cue" \
   >"${work}/plughost-play.log" 2>&1 || fail "plughost.exe play failed"
-universes_show 1=127 2=255 3=63 || fail "olad's universes 1 and 7 do not show 127, 255, 63"
+universes_show 1,7 1=127 2=255 3=63 || fail "olad's universes 1 and 7 do not show 127, 255, 63"
 
-# The host has ended; dmxout.exe's handle keeps the block, and a new host writes into it (its
-# instance publishes its whole image, in which only channel 1 has been displayed).
+# The host has ended; dmxout.exe's handle keeps the block, and a new host writes into it: its
+# instance starts from the levels the block holds, so only channel 1 changes.
 "${wine_run}" "${kind}" "${chain_folder}" "${plughost}" set "${plugin}" 1=0.2 --display \
   >"${work}/plughost-set.log" 2>&1 || fail "plughost.exe set failed"
-universes_show 1=51 || fail "the second host's level did not reach olad"
+universes_show 1,7 1=51 2=255 3=63 || fail "the second host's level did not reach olad"
+
+# Universe 2: the live DLL, set to it through its Universe parameter, makes universe 2's block;
+# dmxout.exe, which waits for it, sends it as its second universe, and universe 1 stays as it is.
+printf '0 1 0.75\n0 2 0.1\n2000 3 0\n' >"${work}/universe2.cue"
+"${wine_run}" "${kind}" "${chain_folder}" "${plughost}" play "${live_plugin}" --universe 2 \
+  --cue "${work}/universe2.cue" >"${work}/plughost-universe2.log" 2>&1 ||
+  fail "plughost.exe play --universe 2 failed"
+universes_show 2,8 1=191 2=25 || fail "olad's universes 2 and 8 do not show 191, 25"
+universes_show 1,7 1=51 2=255 3=63 || fail "universe 2's levels reached universe 1"
 
 kill -INT "${dmxout_pid}"
 status=0
@@ -177,8 +196,9 @@ done
 wait "${dmxout_pid}" || status=$?
 dmxout_pid=""
 [ "${status}" -eq 0 ] || fail "dmxout.exe ended with ${status} after SIGINT, not 0"
-for line in "reading the shared block" "sending Art-Net to ${address}: Port-Address 289" \
-  "sending sACN to 239.255.0.7 (multicast): universe 7"; do
+for line in "reading the shared block \"dmx512map_ruk\"" "reading the shared block \"dmx512map_ruk_2\"" \
+  "sending Art-Net to ${address}: Port-Addresses 289-290" \
+  "sending sACN to each universe's group (multicast): universes 7-8"; do
   grep -q "${line}" "${work}/dmxout.log" || fail "dmxout.exe did not say \"${line}\""
 done
-echo "wine_chain_test: ${kind}: olad received the frames of plughost.exe through dmxout.exe"
+echo "wine_chain_test: ${kind}: olad received both universes of plughost.exe through dmxout.exe"
