@@ -1,6 +1,36 @@
 #include "tools/dmxout/destinations.h"
 
+#include <algorithm>
+
+#include "tools/dmxout/artnet/artnet_packet.h"
+#include "tools/dmxout/sacn/e131_packet.h"
+
 namespace {
+
+// The port of "HOST:PORT": the digits after the one colon, if there are any. An IPv6 address has
+// several colons, and is refused as no IPv4 address later.
+std::optional<std::string> portIn(const std::string& name) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string::npos || name.find(':', colon + 1) != std::string::npos) {
+    return std::nullopt;
+  }
+  const std::string port = name.substr(colon + 1);
+  if (port.empty() ||
+      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+// The sACN universe whose multicast group address is, if it is one.
+std::optional<std::uint32_t> sacnUniverseOfGroup(Ipv4Address address) {
+  const std::uint32_t universe = address & 0xFFFF;
+  if (address != sacnMulticastGroup(universe) || universe < kMinSacnUniverse ||
+      universe > kMaxSacnUniverse) {
+    return std::nullopt;
+  }
+  return universe;
+}
 
 class Planner {
  public:
@@ -18,6 +48,7 @@ class Planner {
     for (const std::string& receiver : options.sacnUnicast) {
       addNamed(DestinationKind::sacn, "--sacn", receiver, sacn);
     }
+    if (plan.error.empty()) checkMulticastOptions();
     if (options.multicastInterface && plan.error.empty())
       checkInterface(*options.multicastInterface);
     if (!plan.error.empty()) plan.destinations.clear();
@@ -38,19 +69,92 @@ class Planner {
   void addNamed(DestinationKind kind, const char* option, const std::string& name,
                 const std::vector<std::uint32_t>& universes) {
     if (!plan.error.empty()) return;
+    const std::string given = std::string(option) + ": '" + name + "' ";
+    if (const auto port = portIn(name)) {
+      plan.error = given + portProblem(kind, name.substr(0, name.size() - port->size() - 1));
+      return;
+    }
     const Resolved resolved = lookup.resolve(name);
     if (!resolved.address) {
-      plan.error = std::string(option) + ": '" + name + "' " + resolved.problem;
+      plan.error = given + resolved.problem;
       return;
     }
-    // sACN is multicast or unicast; a socket of it may not broadcast, so every send would fail.
-    if (kind == DestinationKind::sacn && lookup.isBroadcast(*resolved.address)) {
-      plan.error = std::string(option) + ": '" + name +
-                   "' is a broadcast address; sACN goes by multicast (--sacn without an address) "
-                   "or to a receiver's own address";
+    if (const std::string problem = addressProblem(kind, *resolved.address); !problem.empty()) {
+      plan.error = given + problem;
       return;
     }
-    add(kind, universes, resolved.address);
+    // The group of the universe is the universe's multicast, whatever way it was named.
+    const bool group = kind == DestinationKind::sacn && isMulticast(*resolved.address);
+    add(kind, universes, group ? std::nullopt : resolved.address);
+  }
+
+  [[nodiscard]] static std::string portProblem(DestinationKind kind, const std::string& host) {
+    const bool artNet = kind == DestinationKind::artNet;
+    return std::string("names a port, but ") + (artNet ? "Art-Net" : "sACN") +
+           " always uses UDP port " + std::to_string(artNet ? kArtNetPort : kSacnPort) +
+           ": give '" + host + "' alone";
+  }
+
+  // Why an address cannot be a destination of kind; empty when it can.
+  [[nodiscard]] std::string addressProblem(DestinationKind kind, Ipv4Address address) const {
+    const bool artNet = kind == DestinationKind::artNet;
+    const char* instead = artNet ? "give a node's address or name, or a broadcast address"
+                                 : "give a receiver's address or name, or --sacn without an "
+                                   "address for multicast";
+    if (address == 0) {
+      return std::string(
+                 "is no address to send to (0.0.0.0 stands for any address of this "
+                 "machine): ") +
+             instead;
+    }
+    if (!isMulticast(address)) {
+      // A socket of sACN may not broadcast, so every send there would fail.
+      if (!artNet && lookup.isBroadcast(address)) {
+        return std::string("is a broadcast address, which sACN does not use: ") + instead;
+      }
+      return {};
+    }
+    if (artNet)
+      return std::string("is a multicast address, which Art-Net does not use: ") + instead;
+    return groupProblem(address);
+  }
+
+  // sACN multicast goes to each universe's own group: a group given by address must be the one
+  // the (first) universe goes to, which makes it the same as --sacn without an address.
+  [[nodiscard]] std::string groupProblem(Ipv4Address address) const {
+    const std::uint32_t first = options.sacnUniverseNumber();
+    if (address == sacnMulticastGroup(first)) return {};
+    const std::string which = options.universes.size() == 1
+                                  ? "universe " + std::to_string(options.universes.front())
+                                  : std::string("the list's first universe");
+    const std::string sent = which + " goes out as sACN universe " + std::to_string(first) +
+                             ", to " + formatIpv4(sacnMulticastGroup(first));
+    const auto universe = sacnUniverseOfGroup(address);
+    if (!universe) {
+      return "is a multicast address, but no sACN universe's group (universe N goes to "
+             "239.255.N/256.N%256); " +
+             sent + ": for multicast give --sacn without an address";
+    }
+    return "is the multicast group of sACN universe " + std::to_string(*universe) + ", but " +
+           sent + ": for multicast give --sacn without an address, with --sacn-universe " +
+           std::to_string(*universe) + " to send sACN universe " + std::to_string(*universe);
+  }
+
+  // --interface and --ttl say how sACN multicast goes out: without any, they would be ignored.
+  void checkMulticastOptions() {
+    const bool multicast = std::any_of(
+        plan.destinations.begin(), plan.destinations.end(), [](const PlannedDestination& planned) {
+          return planned.kind == DestinationKind::sacn && !planned.address;
+        });
+    if (multicast) return;
+    const char* option = options.multicastInterface ? "--interface"
+                         : options.ttl              ? "--ttl"
+                                                    : nullptr;
+    if (option == nullptr) return;
+    plan.error = std::string(option) +
+                 " applies to sACN multicast only, and nothing here goes by sACN multicast: add "
+                 "--sacn without an address, or leave " +
+                 option + " out";
   }
 
   void checkInterface(const std::string& text) {

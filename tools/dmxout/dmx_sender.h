@@ -49,6 +49,12 @@ class DmxSender {
   // What the destination has learnt about where the universe goes since it was last asked, as
   // a status line; nothing when nothing changed. Asked after every frame.
   virtual std::optional<std::string> routeNews() { return std::nullopt; }
+  // For the status report: where the universes sent go astray as far as the destination knows,
+  // e.g. "no output port is patched to universe 2: its frames go nowhere"; empty when nowhere.
+  [[nodiscard]] virtual std::string routeNote() const { return {}; }
+  // What disconnect sends before it closes the way, for the line that ends the run, e.g. "the
+  // end-of-stream packets"; empty for nothing.
+  [[nodiscard]] virtual std::string goodbyeText() const { return {}; }
 };
 
 // ", 44 frames a second", as started lines end.

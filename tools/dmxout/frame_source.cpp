@@ -8,12 +8,12 @@ BlockCheck SharedBlockSource::open() {
     case BlockStatus::unreadable: {
       const int error = reader->error();
       reader.reset();
-      return {BlockState::unreadable, 0, error};
+      return {BlockState::unreadable, 0, error, foreignOwner(name.c_str())};
     }
     case BlockStatus::foreign: {
       std::string object = describeForeignObject(reader->foreignObject());
       reader.reset();
-      return {BlockState::foreign, 0, 0, std::move(object)};
+      return {BlockState::foreign, 0, 0, std::nullopt, std::move(object)};
     }
     case BlockStatus::open: break;
   }

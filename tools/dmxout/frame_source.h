@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/dmx_frame.h"
+#include "tools/common/block_owner.h"
 #include "tools/dmxframe/frame_reader.h"
 #include "tools/dmxout/clock.h"
 
@@ -25,7 +26,9 @@ struct BlockCheck {
   BlockState state = BlockState::missing;
   std::size_t bytes = 0;  // the block's size, for tooSmall
   int error = 0;          // the system's error code, for unreadable
-  std::string object{};   // what carries the name, for foreign: "a FIFO (named pipe) of ..."
+  // For unreadable: the other user the block belongs to, when that is why.
+  std::optional<ForeignOwner> owner{};
+  std::string object{};  // what carries the name, for foreign: "a FIFO (named pipe) of ..."
 };
 
 class FrameSource {

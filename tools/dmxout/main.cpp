@@ -85,7 +85,7 @@ class SenderSet {
     }
     setup.unicast = planned.address;
     setup.socket.multicastInterface = plan.multicastInterface;
-    setup.socket.multicastTtl = options.ttl;
+    setup.socket.multicastTtl = options.ttl.value_or(kDefaultMulticastTtl);
     return std::make_unique<SacnSender>(std::make_unique<UdpSocket>(), setup, clock);
   }
 

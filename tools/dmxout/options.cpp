@@ -25,7 +25,9 @@ constexpr const char* kUniverseNotes =
     "destination its own number with --ola-universe, --artnet-universe or --sacn-universe.\n"
     "With --universes LIST these numbers are those of the list's first universe, and the others "
     "follow: --universes 1-4 --artnet-universe 0 sends Port-Addresses 0-3 and sACN 1-4.\n"
-    "With no destination, dmxout sends to olad where it is built with OLA.";
+    "With no destination, dmxout sends to olad where it is built with OLA.\n"
+    "Exit codes: 0 stopped by Ctrl+C or a stop request, 1 the block of a single universe cannot "
+    "be used or the network cannot be started, 2 the command line is wrong.";
 
 // A whole text as an unsigned number in min-max; nothing for anything else.
 std::optional<std::uint64_t> parseWhole(std::string_view text, std::uint64_t min,
@@ -227,11 +229,23 @@ class CommandLine {
            "16-bit channels: CH's level drives slots CH (coarse) and CH+1 (fine)")
         ->type_name("CH[,CH...]")
         ->allow_extra_args(false);
+    app.add_option_function<std::string>(
+           "--master",
+           [this](const std::string& text) {
+             std::string reason;
+             const auto master = GrandMaster::parse(text, reason);
+             if (!master) throw CLI::ValidationError(reason);
+             options.master = *master;
+           },
+           "a grand master, 0-1 or 0%-100%, that scales every slot; a --wide pair scales as one "
+           "16-bit value (default 1)")
+        ->type_name("LEVEL")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--blackout-on-exit", options.blackoutOnExit,
                  "send a universe of zeros before stopping");
     app.add_flag("--verbose", verbose,
-                 "print a status line every few seconds: frames sent, the last change and each "
-                 "destination's state");
+                 "print a status line every few seconds: frames sent, the last change, the "
+                 "master and each destination's state");
     addWhole("--status-interval", options.statusSeconds, 1, 3600,
              "seconds between the status lines of --verbose, 1-3600 (default 5)")
         ->type_name("S");
@@ -262,8 +276,8 @@ class CommandLine {
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--sacn", sacn,
-                   "send sACN: multicast to 239.255.hi.lo of the universe, or unicast to ADDRESS; "
-                   "repeatable")
+                   "send sACN: multicast to 239.255.hi.lo of the universe (also when ADDRESS is "
+                   "that group), or unicast to ADDRESS; repeatable")
         ->type_name("[ADDRESS]")
         ->expected(0, 1)
         ->take_all()
@@ -272,9 +286,11 @@ class CommandLine {
              "the sACN universe of the first universe, 1-63999, if not --universe")
         ->type_name("N");
     app.add_option("--interface", options.multicastInterface,
-                   "the IPv4 address of the interface sACN multicast leaves by")
+                   "the IPv4 address of the interface sACN multicast leaves by (with sACN "
+                   "multicast only)")
         ->type_name("ADDRESS");
-    addWhole("--ttl", options.ttl, 1, 255, "the hop limit of sACN multicast, 1-255 (default 1)")
+    addWhole("--ttl", options.ttl, 1, 255,
+             "the hop limit of sACN multicast, 1-255 (default 1; with sACN multicast only)")
         ->type_name("HOPS");
     app.add_option_function<std::string>(
            "--cid",

@@ -9,6 +9,7 @@
 
 #include "bridge/universe_blocks.h"
 #include "tools/common/universe.h"
+#include "tools/dmxout/grand_master.h"
 #include "tools/dmxout/sacn/e131_packet.h"
 
 // What dmxout is told on its command line.
@@ -21,6 +22,9 @@ inline constexpr int kDefaultPriority = 100;
 
 // A whole DMX512 frame takes about 22.7 ms on the wire: at most 44 frames a second.
 inline constexpr int kMaxRate = 44;
+
+// The hop limit of sACN multicast unless --ttl says otherwise: the local network only.
+inline constexpr int kDefaultMulticastTtl = 1;
 
 // How often --verbose prints its status line unless --status-interval says otherwise.
 inline constexpr int kDefaultStatusSeconds = 5;
@@ -38,6 +42,7 @@ struct Options {
   int rate = kMaxRate;  // frames a second, 1 to kMaxRate
   int priority = kDefaultPriority;
   WideChannels wide;
+  GrandMaster master;
   bool blackoutOnExit = false;
 
   // Destinations as given; none at all means olad where the build has OLA.
@@ -46,7 +51,7 @@ struct Options {
   bool sacnMulticast = false;                     // --sacn without an address
   std::vector<std::string> sacnUnicast;           // --sacn ADDRESS
   std::optional<std::string> multicastInterface;  // the IPv4 address sACN multicast leaves by
-  int ttl = 1;
+  std::optional<int> ttl;                         // the hop limit of sACN multicast, if given
   std::optional<Cid> cid;
 
   // Seconds between status lines; 0 for none.

@@ -8,6 +8,7 @@
 #include "bridge/universe_blocks.h"
 #include "tools/dmxout/reconnect_delay.h"
 #include "tools/dmxout/status_report.h"
+#include "tools/dmxout/stop_line.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr milliseconds kBlackoutLinger{100};
 
 // Where one destination stands.
 struct Link {
+  bool tried = false;
   bool connected = false;
   // The started line has been said for this connection.
   bool announced = false;
@@ -56,13 +58,15 @@ class StreamLoop {
                options.rate),
         links(parts.destinations.size()),
         feeds(parts.feeds.size()),
-        report(parts.clock, std::chrono::seconds(options.statusSeconds), listUniverses()) {}
+        report(parts.clock, std::chrono::seconds(options.statusSeconds), listUniverses(),
+               options.master.text()) {}
 
   int run() {
     while (!stopped()) {
       const TimePoint now = parts.clock.now();
       if (readyFeeds < feeds.size() && !lookForBlocks(now)) return 1;
       if (readyFeeds > 0) stream(now);
+      if (report.isDue()) report.print(parts.status, describeLinks());
       waitUntil(nextWake());
     }
     finish();
@@ -116,6 +120,7 @@ class StreamLoop {
       if (check.state == BlockState::ready) {
         feed.ready = true;
         ++readyFeeds;
+        report.blockFound(i);
         found.push_back(i);
         continue;
       }
@@ -155,11 +160,18 @@ class StreamLoop {
   // waits.
   [[nodiscard]] std::string unusableLine(std::size_t index, const BlockCheck& check) const {
     const std::string block = blocksText({index});
-    std::string line = check.state == BlockState::tooSmall
-                           ? block + " is " + std::to_string(check.bytes) +
-                                 " bytes, smaller than a " + std::to_string(kFrameBytes) +
-                                 "-byte frame"
-                           : "cannot read " + block + ": " + describeSystemError(check.error);
+    std::string line;
+    if (check.state == BlockState::tooSmall) {
+      line = block + " is " + std::to_string(check.bytes) + " bytes, smaller than a " +
+             std::to_string(kFrameBytes) + "-byte frame";
+    } else if (check.owner) {
+      // The plug-in makes its block readable by its own user only.
+      line = "cannot read " + block + " (" + describeSystemError(check.error) +
+             "): it belongs to user " + check.owner->user + "; " +
+             foreignBlockWayOut(*check.owner, "dmxout");
+    } else {
+      line = "cannot read " + block + ": " + describeSystemError(check.error);
+    }
     if (feeds.size() > 1) {
       line += "; universe " + std::to_string(parts.feeds[index].universe) +
               " waits for a block it can read";
@@ -167,24 +179,23 @@ class StreamLoop {
     return line;
   }
 
-  // What is due once a block is ready: connections, the frame, the status line.
+  // What is due once a block is ready: connections and the frame.
   void stream(TimePoint now) {
     for (std::size_t i = 0; i < links.size(); ++i) {
       if (!links[i].connected && now >= links[i].retryAt) connect(i, now);
     }
     if (anyConnected() && now >= nextFrame) sendFrame(now);
-    if (report.isDue()) report.print(parts.status, describeLinks());
   }
 
   [[nodiscard]] bool anyConnected() const {
     return std::any_of(links.begin(), links.end(), [](const Link& link) { return link.connected; });
   }
 
-  // The next time something is due: the next look for a block that is not ready and, once one
-  // is, a frame while any destination is connected, the earliest retry of the others and the
-  // next status line.
+  // The next time something is due: the next look for a block that is not ready, the next
+  // status line and, once a block is ready, a frame while any destination is connected and the
+  // earliest retry of the others.
   [[nodiscard]] TimePoint nextWake() const {
-    TimePoint wake = TimePoint::max();
+    TimePoint wake = report.due();
     for (const FeedState& feed : feeds) {
       if (!feed.ready) wake = std::min(wake, feed.nextLook);
     }
@@ -193,12 +204,13 @@ class StreamLoop {
     for (const Link& link : links) {
       if (!link.connected) wake = std::min(wake, link.retryAt);
     }
-    return std::min(wake, report.due());
+    return wake;
   }
 
   void connect(std::size_t index, TimePoint now) {
     Link& link = links[index];
     DmxSender& sender = parts.destinations[index].sender;
+    link.tried = true;
     if (!sender.connect()) {
       if (sender.connecting()) {
         link.retryAt = now + kConnectingLook;
@@ -234,6 +246,7 @@ class StreamLoop {
     std::array<float, kChannelCount> entries;  // read fills every entry
     source.read(entries);
     feeds[index].slots = toUniverse(entries, options.wide);
+    if (!options.master.full()) options.master.apply(feeds[index].slots, options.wide);
     report.frameRead(index, feeds[index].slots);
   }
 
@@ -278,7 +291,15 @@ class StreamLoop {
   [[nodiscard]] std::vector<LinkState> describeLinks() const {
     std::vector<LinkState> states;
     for (std::size_t i = 0; i < links.size(); ++i) {
-      states.push_back({parts.destinations[i].sender.name(), links[i].connected});
+      const DmxSender& sender = parts.destinations[i].sender;
+      LinkState state{sender.name()};
+      if (links[i].connected) {
+        state.phase = LinkState::Phase::connected;
+        state.routeNote = sender.routeNote();
+      } else if (links[i].tried) {
+        state.phase = LinkState::Phase::retrying;
+      }
+      states.push_back(std::move(state));
     }
     return states;
   }
@@ -297,19 +318,31 @@ class StreamLoop {
     return sent;
   }
 
+  // Blacks out when asked, closes every connection with its goodbye, and says in one line what
+  // each destination got last.
   void finish() {
-    bool blackedOut = false;
+    std::vector<bool> blackedOut(links.size(), false);
     for (std::size_t i = 0; i < links.size(); ++i) {
       if (links[i].connected && options.blackoutOnExit) {
-        blackedOut |= blackOut(parts.destinations[i]);
+        blackedOut[i] = blackOut(parts.destinations[i]);
       }
     }
     // olad drops a frame that reaches it together with the end of the connection, so the
     // blackout gets time to arrive on its own before the connections close.
-    if (blackedOut) parts.clock.sleepUntil(parts.clock.now() + kBlackoutLinger);
-    for (std::size_t i = 0; i < links.size(); ++i) {
-      if (links[i].connected) parts.destinations[i].sender.disconnect();
+    if (std::find(blackedOut.begin(), blackedOut.end(), true) != blackedOut.end()) {
+      parts.clock.sleepUntil(parts.clock.now() + kBlackoutLinger);
     }
+    std::vector<LastSent> last;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      DmxSender& sender = parts.destinations[i].sender;
+      last.push_back({sender.name(), links[i].connected, blackedOut[i]});
+      if (!links[i].connected) continue;
+      last.back().goodbye = sender.goodbyeText();
+      sender.disconnect();
+    }
+    const bool tried =
+        std::any_of(links.begin(), links.end(), [](const Link& link) { return link.tried; });
+    parts.status.say(stopLine(options.blackoutOnExit, tried, last));
   }
 
   const Options& options;

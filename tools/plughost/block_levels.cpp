@@ -106,12 +106,10 @@ std::string BlockStart::line(Publication publication, const std::vector<int>& ch
   if (block.foreign) {
     const ForeignOwner& owner = *block.foreign;
     const bool unread = block.state == BlockSnapshot::State::unreadable;
-    const std::string removers = owner.user == "root" ? "root" : owner.user + " or root";
     return "nothing published: " + where + " belongs to user " + owner.user +
            ", and the plug-in publishes nothing into another user's block" +
-           (unread ? "; its levels cannot be read either, so the channels start at 0" : "") +
-           ": run plughost as " + owner.user + ", or remove the block as " + removers + " (" +
-           owner.remove + ")";
+           (unread ? "; its levels cannot be read either, so the channels start at 0" : "") + ": " +
+           foreignBlockWayOut(owner, "plughost");
   }
   const bool newBlock = !fromZero && block.state == BlockSnapshot::State::missing;
   switch (publication) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/dmx_frame.h"
-#include "tools/plughost/block_owner.h"
+#include "tools/common/block_owner.h"
 #include "tools/plughost/failure.h"
 #include "tools/plughost/hosted_plugin.h"
 

@@ -68,23 +68,96 @@ TEST(DestinationPlan, TakesADestinationNamedTwiceOnce) {
   EXPECT_EQ(made.destinations.size(), 2U);
 }
 
+// A multicast group given to --sacn is the universe's own group, sent as multicast: with the
+// multicast options, and with discovery to the discovery group.
+TEST(DestinationPlan, TakesTheUniversesGroupAsSacnMulticast) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::vector<std::uint32_t> universes;
+  };
+  const Case cases[] = {
+      {{"--sacn", "239.255.0.1", "--ttl", "4", "--interface", "10.0.0.1"}, {1}},
+      // The same as --sacn alone: one destination.
+      {{"--sacn", "239.255.0.7", "--sacn", "--universe", "7"}, {7}},
+      // With a list, the group of its first universe; each universe goes to its own group.
+      {{"--universes", "3-4", "--sacn", "239.255.0.3"}, {3, 4}},
+  };
+  for (const Case& group : cases) {
+    const DestinationPlan made = plan(group.args);
+    ASSERT_EQ(made.error, "");
+    EXPECT_EQ(
+        made.destinations,
+        (std::vector<PlannedDestination>{{DestinationKind::sacn, group.universes, std::nullopt}}));
+  }
+}
+
 TEST(DestinationPlan, RefusesNamesAndInterfacesItCannotUse) {
   const std::pair<std::vector<std::string_view>, std::string> cases[] = {
       {{"--artnet", "nowhere"}, "--artnet: 'nowhere' does not resolve"},
       {{"--sacn", "fe80::1"}, "--sacn: 'fe80::1' is not IPv4"},
       {{"--sacn", "--interface", "10.0.0.2"},
        "--interface: 10.0.0.2 is not the address of an interface of this machine"},
+      // Broadcast addresses, which sACN does not use.
       {{"--sacn", "10.0.0.255"},
-       "--sacn: '10.0.0.255' is a broadcast address; sACN goes by multicast (--sacn without an "
-       "address) or to a receiver's own address"},
+       "--sacn: '10.0.0.255' is a broadcast address, which sACN does not use: give a receiver's "
+       "address or name, or --sacn without an address for multicast"},
       {{"--sacn", "10.0.0.30", "--sacn", "everyone"},
-       "--sacn: 'everyone' is a broadcast address; sACN goes by multicast (--sacn without an "
-       "address) or to a receiver's own address"},
+       "--sacn: 'everyone' is a broadcast address, which sACN does not use: give a receiver's "
+       "address or name, or --sacn without an address for multicast"},
       {{"--sacn", "255.255.255.255"},
-       "--sacn: '255.255.255.255' is a broadcast address; sACN goes by multicast (--sacn without "
-       "an address) or to a receiver's own address"},
+       "--sacn: '255.255.255.255' is a broadcast address, which sACN does not use: give a "
+       "receiver's address or name, or --sacn without an address for multicast"},
+      // Addresses nothing can be sent to.
+      {{"--artnet", "0.0.0.0"},
+       "--artnet: '0.0.0.0' is no address to send to (0.0.0.0 stands for any address of this "
+       "machine): give a node's address or name, or a broadcast address"},
+      {{"--sacn", "0.0.0.0"},
+       "--sacn: '0.0.0.0' is no address to send to (0.0.0.0 stands for any address of this "
+       "machine): give a receiver's address or name, or --sacn without an address for "
+       "multicast"},
+      {{"--artnet", "239.255.0.1"},
+       "--artnet: '239.255.0.1' is a multicast address, which Art-Net does not use: give a "
+       "node's address or name, or a broadcast address"},
+      // The protocols' ports are fixed.
+      {{"--artnet", "node:6454"},
+       "--artnet: 'node:6454' names a port, but Art-Net always uses UDP port 6454: give 'node' "
+       "alone"},
+      {{"--artnet", "10.0.0.20:6455"},
+       "--artnet: '10.0.0.20:6455' names a port, but Art-Net always uses UDP port 6454: give "
+       "'10.0.0.20' alone"},
+      {{"--sacn", "10.0.0.30:5568"},
+       "--sacn: '10.0.0.30:5568' names a port, but sACN always uses UDP port 5568: give "
+       "'10.0.0.30' alone"},
+      // A group other than the universe's.
+      {{"--sacn", "239.255.0.5"},
+       "--sacn: '239.255.0.5' is the multicast group of sACN universe 5, but universe 1 goes out "
+       "as sACN universe 1, to 239.255.0.1: for multicast give --sacn without an address, with "
+       "--sacn-universe 5 to send sACN universe 5"},
+      {{"--universes", "1-4", "--sacn", "239.255.0.2"},
+       "--sacn: '239.255.0.2' is the multicast group of sACN universe 2, but the list's first "
+       "universe goes out as sACN universe 1, to 239.255.0.1: for multicast give --sacn without "
+       "an address, with --sacn-universe 2 to send sACN universe 2"},
+      {{"--sacn", "224.0.0.1"},
+       "--sacn: '224.0.0.1' is a multicast address, but no sACN universe's group (universe N "
+       "goes to 239.255.N/256.N%256); universe 1 goes out as sACN universe 1, to 239.255.0.1: "
+       "for multicast give --sacn without an address"},
+      {{"--sacn", "239.255.250.214"},
+       "--sacn: '239.255.250.214' is a multicast address, but no sACN universe's group "
+       "(universe N goes to 239.255.N/256.N%256); universe 1 goes out as sACN universe 1, to "
+       "239.255.0.1: for multicast give --sacn without an address"},
+      // The multicast options without multicast.
+      {{"--sacn", "10.0.0.30", "--ttl", "2"},
+       "--ttl applies to sACN multicast only, and nothing here goes by sACN multicast: add "
+       "--sacn without an address, or leave --ttl out"},
+      {{"--ttl", "1"},
+       "--ttl applies to sACN multicast only, and nothing here goes by sACN multicast: add "
+       "--sacn without an address, or leave --ttl out"},
+      {{"--artnet", "node", "--interface", "10.0.0.1"},
+       "--interface applies to sACN multicast only, and nothing here goes by sACN multicast: add "
+       "--sacn without an address, or leave --interface out"},
   };
   for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(error);
     const DestinationPlan made = plan(args);
     EXPECT_EQ(made.error, error);
     EXPECT_TRUE(made.destinations.empty());

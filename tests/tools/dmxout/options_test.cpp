@@ -153,6 +153,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "--cid: takes a UUID, not '0123456789abcdef'"},
         BadCase{{"--sacn", "--status-interval", "0"},
                 "--status-interval must be a whole number from 1 to 3600, not '0'"},
+        // The grand master: 0-1 or 0%-100%.
+        BadCase{{"--master", "1.5"},
+                "--master takes a level from 0 to 1 (0.5) or from 0% to 100% (50%), not '1.5'"},
+        BadCase{{"--master", "101%"},
+                "--master takes a level from 0 to 1 (0.5) or from 0% to 100% (50%), not '101%'"},
+        BadCase{{"--master", "-0.1"},
+                "--master takes a level from 0 to 1 (0.5) or from 0% to 100% (50%), not '-0.1'"},
+        BadCase{{"--master", "nan"},
+                "--master takes a level from 0 to 1 (0.5) or from 0% to 100% (50%), not 'nan'"},
+        BadCase{{"--master", "%"},
+                "--master takes a level from 0 to 1 (0.5) or from 0% to 100% (50%), not '%'"},
+        BadCase{{"--master", "50%%"},
+                "--master takes a level from 0 to 1 (0.5) or from 0% to 100% (50%), not '50%%'"},
+        BadCase{{"--master", "half"},
+                "--master takes a level from 0 to 1 (0.5) or from 0% to 100% (50%), not 'half'"},
         // Lists of universes: 1-64, each once, ascending.
         BadCase{{"--universes", "0"},
                 "--universes takes universes from 1 to 64 as N, A-B or a list of them such as "
@@ -208,11 +223,12 @@ TEST(VersionOption, AnswersTheNameAndVersionForStdout) {
   EXPECT_EQ(parsed.error, "");
 }
 
-TEST(HelpOption, SaysHowUniverseNumbersMapOntoEachProtocol) {
+TEST(HelpOption, SaysHowUniverseNumbersMapOntoEachProtocolAndWhatItsExitCodesMean) {
   const std::string help = parse({"--help"}).help;
   for (const char* part : {"Art-Net Port-Address N", "sACN universe N", "--artnet-universe",
                            "--sacn-universe", "Art-Net universe 0 is often sACN universe 1",
-                           "--universes 1-4 --artnet-universe 0 sends Port-Addresses 0-3"}) {
+                           "--universes 1-4 --artnet-universe 0 sends Port-Addresses 0-3",
+                           "Exit codes: 0 stopped", "2 the command line is wrong"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }
@@ -363,4 +379,36 @@ TEST(UniverseLists, TheWholeRangeIsOneList) {
   ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
   EXPECT_EQ(parsed.options->universes.size(), 64U);
   EXPECT_EQ(parsed.options->universes.back(), 64U);
+}
+
+// The grand master as given, kept in millionths, and as the status line shows it.
+TEST(MasterOption, TakesAFractionOrAPercentage) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::uint32_t millionths;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, GrandMaster::kFull, "100%"},
+      {{"--master", "1"}, GrandMaster::kFull, "100%"},
+      {{"--master", "100%"}, GrandMaster::kFull, "100%"},
+      {{"--master", "0.5"}, 500'000, "50%"},
+      {{"--master", "50%"}, 500'000, "50%"},
+      {{"--master", "12.5%"}, 125'000, "12.5%"},
+      {{"--master", ".333333"}, 333'333, "33.3333%"},
+      {{"--master", "1e-1"}, 100'000, "10%"},
+      {{"--master", "0.000007"}, 7, "0.0007%"},
+      {{"--master", "0"}, 0, "0%"},
+      {{"--master", "0%"}, 0, "0%"},
+      // Past the millionths: to the nearest.
+      {{"--master", "0.0000004"}, 0, "0%"},
+      {{"--master", "0.9999996"}, GrandMaster::kFull, "100%"},
+      {{"--master", "0.2", "--master", "0.3"}, 300'000, "30%"},
+  };
+  for (const Case& master : cases) {
+    const ParsedOptions parsed = parse(master.args);
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    EXPECT_EQ(parsed.options->master, GrandMaster(master.millionths)) << master.text;
+    EXPECT_EQ(parsed.options->master.text(), master.text);
+  }
 }

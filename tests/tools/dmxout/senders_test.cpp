@@ -249,6 +249,7 @@ TEST(SacnSender, EndsTheStreamWithThreeTerminatedPacketsOfTheLastFrame) {
   ASSERT_TRUE(sacn.sender->connect());
   ASSERT_TRUE(sacn.sendFrame(120, filled(5)));
   ASSERT_TRUE(sacn.sendFrame(120, filled(6)));
+  EXPECT_EQ(sacn.sender->goodbyeText(), "the end-of-stream packets");
   sacn.sender->disconnect();
 
   const auto data = dataPackets(sacn.record);
@@ -267,6 +268,7 @@ TEST(SacnSender, EndsTheStreamWithThreeTerminatedPacketsOfTheLastFrame) {
 TEST(SacnSender, SaysNoGoodbyeForAStreamThatNeverStarted) {
   SacnFixture sacn;
   ASSERT_TRUE(sacn.sender->connect());
+  EXPECT_EQ(sacn.sender->goodbyeText(), "");
   sacn.sender->disconnect();
   EXPECT_TRUE(sacn.record.sent.empty());
 }
@@ -277,6 +279,7 @@ TEST(SacnSender, AFailedSendSendsNoTerminationAndTheNextStreamStartsWithDiscover
   ASSERT_TRUE(sacn.sendFrame(100, Universe{}));
   sacn.record.sendErrors = {ENETUNREACH};
   EXPECT_FALSE(sacn.sender->send(7, 100, Universe{}));
+  EXPECT_EQ(sacn.sender->goodbyeText(), "") << "the socket is closed";
   const std::size_t before = sacn.record.sent.size();
 
   ASSERT_TRUE(sacn.sender->connect());

@@ -25,8 +25,8 @@ milliseconds sinceStart(TimePoint when) {
   return std::chrono::duration_cast<milliseconds>(when - kStart);
 }
 
-// Stops the loop at a given time; runs a hook at a given time; gives up on a loop that sleeps
-// far too often, which would otherwise hang the test.
+// Stops the loop at a given time; runs hooks at given times; gives up on a loop that sleeps far
+// too often, which would otherwise hang the test.
 class FakeClock final : public Clock {
  public:
   FakeClock(std::atomic<bool>& stop, milliseconds stopAfter)
@@ -36,13 +36,14 @@ class FakeClock final : public Clock {
   void sleepUntil(TimePoint when) override {
     ++sleepCount;
     current = std::max(current, when);
-    if (hook && current >= hookAt) std::exchange(hook, nullptr)();
+    for (Hook& hook : hooks) {
+      if (hook.action && current >= hook.at) std::exchange(hook.action, nullptr)();
+    }
     if (current >= stopAt || sleepCount > kMaxSleeps) stop = true;
   }
 
   void at(milliseconds when, std::function<void()> action) {
-    hookAt = kStart + when;
-    hook = std::move(action);
+    hooks.push_back({kStart + when, std::move(action)});
   }
   [[nodiscard]] int sleeps() const { return sleepCount; }
 
@@ -53,8 +54,11 @@ class FakeClock final : public Clock {
   TimePoint stopAt;
   TimePoint current = kStart;
   int sleepCount = 0;
-  TimePoint hookAt{};
-  std::function<void()> hook;
+  struct Hook {
+    TimePoint at;
+    std::function<void()> action;
+  };
+  std::vector<Hook> hooks;
 };
 
 class FakeSource final : public FrameSource {
@@ -139,6 +143,8 @@ class FakeOlad final : public DmxSender {
     news.erase(news.begin());
     return line;
   }
+  [[nodiscard]] std::string routeNote() const override { return note; }
+  [[nodiscard]] std::string goodbyeText() const override { return goodbye; }
 
   // Lines routeNews hands out, one a frame.
   std::vector<std::string> news;
@@ -146,6 +152,8 @@ class FakeOlad final : public DmxSender {
   bool refusesFrames = false;
   // Until then, connect answers that its attempt goes on.
   milliseconds connectingUntil{0};
+  std::string note;
+  std::string goodbye;
   // Where each send and end of a frame is noted, in the order of the calls, when set.
   std::vector<std::string>* journal = nullptr;
 
@@ -207,6 +215,18 @@ const std::string kConnected = "connected to olad: sending universe 1, 44 frames
 const std::string kUnreachable = "olad is not reachable (is it running?); retrying";
 const std::string kLost = "lost the connection to olad; reconnecting";
 const std::string kReached = "reached olad again: sending universe 1, 44 frames a second";
+const std::string kStopped =
+    "stopped without a blackout (--blackout-on-exit sends one): olad got nothing after the last "
+    "frame";
+
+// The status lines among lines.
+std::vector<std::string> statusLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> status;
+  for (const std::string& line : lines) {
+    if (line.rfind("status: ", 0) == 0) status.push_back(line);
+  }
+  return status;
+}
 
 class SteadyRate : public testing::TestWithParam<int> {};
 
@@ -257,8 +277,9 @@ TEST(StreamLoop, WaitsForTheBlockBeforeReachingOlad) {
 
   EXPECT_EQ(bench.run(), 0);
 
-  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kWaitingMissing, kWaitingEmpty,
-                                                          kWaitingMissing, kReading, kConnected}));
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{kWaitingMissing, kWaitingEmpty, kWaitingMissing, kReading,
+                                      kConnected, kStopped}));
   ASSERT_EQ(bench.olad.attempts.size(), 1U);
   EXPECT_EQ(bench.olad.attempts[0], milliseconds(4 * 250));
 }
@@ -272,7 +293,7 @@ TEST(StreamLoop, SaysWhatTheSourceFoundAndStreamsOn) {
 
   EXPECT_EQ(bench.run(), 0);
 
-  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kConnected, news}));
+  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kConnected, news, kStopped}));
   EXPECT_GE(bench.olad.sent.size(), 88U);
 }
 
@@ -280,7 +301,7 @@ TEST(StreamLoop, SaysWhatTheSourceFoundAndStreamsOn) {
 // it: the loop says so once and looks again every second, as a plug-in may make the block then.
 TEST(StreamLoop, WaitsWhileSomethingElseCarriesTheBlocksName) {
   Bench bench(milliseconds(5000));
-  const BlockCheck fifo{BlockState::foreign, 0, 0,
+  const BlockCheck fifo{BlockState::foreign, 0, 0, std::nullopt,
                         "a FIFO (named pipe) of user nobody (uid 65534)"};
   bench.source.checks = {fifo, fifo, fifo, {BlockState::ready, kFrameBytes}};
 
@@ -290,7 +311,7 @@ TEST(StreamLoop, WaitsWhileSomethingElseCarriesTheBlocksName) {
             (std::vector<std::string>{
                 "waiting for the shared block \"dmx512map_ruk\": the name carries a FIFO (named "
                 "pipe) of user nobody (uid 65534), not shared memory; looking again every second",
-                kReading, kConnected}));
+                kReading, kConnected, kStopped}));
   ASSERT_EQ(bench.olad.attempts.size(), 1U);
   EXPECT_EQ(bench.olad.attempts[0], milliseconds(3000));
 }
@@ -303,6 +324,33 @@ TEST(StreamLoop, StopsWhileWaitingForTheBlock) {
 
   EXPECT_TRUE(bench.olad.attempts.empty());
   EXPECT_LE(bench.source.opens, 5);
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{kWaitingMissing,
+                                      "stopped while waiting for a block: nothing was sent"}));
+}
+
+// --verbose goes on while there is no block: the line says what it waits for, and how long.
+TEST(StreamLoop, PrintsStatusLinesWhileWaitingForTheBlock) {
+  Bench bench(milliseconds(3500));
+  bench.source.checks = {
+      {BlockState::missing}, {BlockState::missing},           {BlockState::missing},
+      {BlockState::missing}, {BlockState::missing},           {BlockState::missing},
+      {BlockState::missing}, {BlockState::missing},           {BlockState::missing},
+      {BlockState::missing}, {BlockState::ready, kFrameBytes}};
+  Options options;
+  options.statusSeconds = 1;
+
+  EXPECT_EQ(bench.run(options), 0);
+
+  // The block is found by the look at 2.5 s.
+  EXPECT_EQ(statusLines(bench.status.lines),
+            (std::vector<std::string>{
+                "status: still waiting for the shared block \"dmx512map_ruk\" after 1 s; master "
+                "100%; olad: waits for a block",
+                "status: still waiting for the shared block \"dmx512map_ruk\" after 2 s; master "
+                "100%; olad: waits for a block",
+                "status: 23 frames; no change yet; master 100%; olad: 23 sent"}));
+  EXPECT_LT(bench.clock.sleeps(), 60 + 44);
 }
 
 TEST(StreamLoop, RefusesABlockItCannotUse) {
@@ -313,6 +361,15 @@ TEST(StreamLoop, RefusesABlockItCannotUse) {
   const Case cases[] = {
       {{BlockState::tooSmall, 1000},
        "the shared block \"dmx512map_ruk\" is 1000 bytes, smaller than a 16416-byte frame"},
+      // Another user's block: whose it is, and the way out.
+      {{BlockState::unreadable, 0, EACCES, ForeignOwner{"alice", "rm /dev/shm/dmx512map_ruk"}},
+       "cannot read the shared block \"dmx512map_ruk\" (" + describeSystemError(EACCES) +
+           "): it belongs to user alice; run dmxout as alice, or remove the block as alice or "
+           "root (rm /dev/shm/dmx512map_ruk)"},
+      {{BlockState::unreadable, 0, EACCES, ForeignOwner{"root", "rm /dev/shm/dmx512map_ruk"}},
+       "cannot read the shared block \"dmx512map_ruk\" (" + describeSystemError(EACCES) +
+           "): it belongs to user root; run dmxout as root, or remove the block as root (rm "
+           "/dev/shm/dmx512map_ruk)"},
       {{BlockState::tooSmall, kFrameBytes - 1},
        "the shared block \"dmx512map_ruk\" is 16415 bytes, smaller than a 16416-byte frame"},
       {{BlockState::unreadable, 0, EACCES},
@@ -339,7 +396,8 @@ TEST(StreamLoop, AsksAMissingOladAgainWithBackoffAndSaysSoOnce) {
   EXPECT_EQ(bench.olad.attempts,
             (std::vector<milliseconds>{milliseconds(0), milliseconds(250), milliseconds(750),
                                        milliseconds(1750), milliseconds(3750)}));
-  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kUnreachable, kConnected}));
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{kReading, kUnreachable, kConnected, kStopped}));
   ASSERT_FALSE(bench.olad.sent.empty());
   EXPECT_EQ(bench.olad.sent.front().at, milliseconds(3750));
   // Sleeping in naps of at most 100 ms, never in a busy loop.
@@ -356,7 +414,11 @@ TEST(StreamLoop, NeverAsksALongGoneOladMoreOftenThanTheLongestDelay) {
   for (std::size_t i = 4; i < attempts.size(); ++i) {
     EXPECT_EQ(attempts[i] - attempts[i - 1], reconnectDelay(100));
   }
-  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kUnreachable}));
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{
+                kReading, kUnreachable,
+                "stopped without a blackout (--blackout-on-exit sends one): olad got nothing (not "
+                "reachable)"}));
   EXPECT_LT(bench.clock.sleeps(), 700);
 }
 
@@ -385,7 +447,7 @@ TEST(StreamLoop, ReconnectsAfterOladRestartsAndSaysSoOnce) {
     EXPECT_EQ(bench.olad.failedSends, 1);
     EXPECT_EQ(bench.olad.attempts, outage.attempts);
     EXPECT_EQ(bench.status.lines,
-              (std::vector<std::string>{kReading, kConnected, kLost, kReached}));
+              (std::vector<std::string>{kReading, kConnected, kLost, kReached, kStopped}));
     // Streaming again until the end.
     ASSERT_FALSE(bench.olad.sent.empty());
     EXPECT_GE(bench.olad.sent.back().at, milliseconds(3000 - 23));
@@ -403,7 +465,7 @@ TEST(StreamLoop, AsksAgainSoonWithoutAFailureWhileAnAttemptGoesOn) {
   std::vector<milliseconds> attempts;
   for (int at = 0; at <= 300; at += 20) attempts.emplace_back(at);
   EXPECT_EQ(bench.olad.attempts, attempts);
-  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kConnected}));
+  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kConnected, kStopped}));
   ASSERT_FALSE(bench.olad.sent.empty());
   EXPECT_EQ(bench.olad.sent.front().at, milliseconds(300));
 }
@@ -419,7 +481,10 @@ TEST(StreamLoop, BacksOffFromADestinationThatConnectsButRefusesEveryFrame) {
   EXPECT_EQ(bench.olad.attempts, (std::vector<milliseconds>{
                                      milliseconds(0), milliseconds(250), milliseconds(750),
                                      milliseconds(1750), milliseconds(3750), milliseconds(5750)}));
-  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kLost}));
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{kReading, kLost,
+                                      "stopped without a blackout (--blackout-on-exit sends one): "
+                                      "olad got nothing (not reachable)"}));
 }
 
 TEST(StreamLoop, SendsABlackoutBeforeStoppingOnlyWhenAsked) {
@@ -492,10 +557,11 @@ TEST(StreamLoop, SendsEveryFrameToEachDestinationWithItsOwnUniverse) {
   EXPECT_EQ(bench.receiver.sent[0].universe, 4U);
   EXPECT_EQ(bench.receiver.sent[44].slots[0], 255);
   EXPECT_EQ(bench.status.lines,
-            (std::vector<std::string>{kReading,
-                                      "connected to node: sending universe 3, 44 frames a second",
-                                      "connected to receiver: sending universe 4, 44 frames a "
-                                      "second"}));
+            (std::vector<std::string>{
+                kReading, "connected to node: sending universe 3, 44 frames a second",
+                "connected to receiver: sending universe 4, 44 frames a second",
+                "stopped without a blackout (--blackout-on-exit sends one): node and receiver got "
+                "nothing after the last frame"}));
   EXPECT_EQ(bench.node.disconnects, 1);
   EXPECT_EQ(bench.receiver.disconnects, 1);
 }
@@ -526,7 +592,9 @@ TEST(StreamLoop, KeepsStreamingToTheOthersWhileOneDestinationIsDown) {
                                 "connected to node: sending universe 3, 44 frames a second",
                                 "connected to receiver: sending universe 4, 44 frames a second",
                                 "lost the connection to receiver; reconnecting",
-                                "reached receiver again: sending universe 4, 44 frames a second"}));
+                                "reached receiver again: sending universe 4, 44 frames a second",
+                                "stopped without a blackout (--blackout-on-exit sends one): node "
+                                "and receiver got nothing after the last frame"}));
 }
 
 TEST(StreamLoop, SaysWhatADestinationLearnsAboutWhereTheUniverseGoes) {
@@ -537,7 +605,7 @@ TEST(StreamLoop, SaysWhatADestinationLearnsAboutWhereTheUniverseGoes) {
 
   EXPECT_EQ(bench.status.lines,
             (std::vector<std::string>{kReading, kConnected, "universe 1 goes nowhere",
-                                      "universe 1 goes out again"}));
+                                      "universe 1 goes out again", kStopped}));
 }
 
 TEST(StreamLoop, PrintsAStatusLineEveryIntervalWhenAsked) {
@@ -548,22 +616,108 @@ TEST(StreamLoop, PrintsAStatusLineEveryIntervalWhenAsked) {
     bench.source.entries[0] = 20.0F;
     bench.source.entries[1] = 30.0F;
   });
+  // The node's frames lead nowhere from 3 s on.
+  bench.clock.at(milliseconds(3000), [&] { bench.node.note = "universe 3 goes nowhere"; });
   Options options;
   options.statusSeconds = 2;
 
   EXPECT_EQ(bench.run(options), 0);
 
-  std::vector<std::string> status;
-  for (const std::string& line : bench.status.lines) {
-    if (line.rfind("status: ", 0) == 0) status.push_back(line);
-  }
   // At 2 s with the receiver still missing; at 4 s with the receiver back since 3.75 s (its
   // fifth attempt). The change shows in the frame at 1.5 s.
-  EXPECT_EQ(status, (std::vector<std::string>{
-                        "status: 89 frames; last change 0.5 s ago (2 slots); node: 89 sent; "
-                        "receiver: retrying",
-                        "status: 177 frames; last change 2.5 s ago (2 slots); node: 177 sent; "
-                        "receiver: 11 sent"}));
+  EXPECT_EQ(statusLines(bench.status.lines),
+            (std::vector<std::string>{"status: 89 frames; last change 0.5 s ago (2 slots); master "
+                                      "100%; node: 89 sent; receiver: retrying",
+                                      "status: 177 frames; last change 2.5 s ago (2 slots); master "
+                                      "100%; node: 177 sent, but universe 3 goes nowhere; "
+                                      "receiver: 11 sent"}));
+}
+
+// When the run ends, one line says what each destination got last, those that got the same
+// together.
+TEST(StreamLoop, SaysWhatEachDestinationGotLastWhenItStops) {
+  struct Case {
+    bool blackout;
+    std::vector<FakeOlad::Run> receiverRuns;
+    std::string receiverGoodbye;
+    std::string line;
+  };
+  const std::vector<FakeOlad::Run> always = {{milliseconds(0), kForever}};
+  const Case cases[] = {
+      {false, always, "the end-of-stream packets",
+       "stopped without a blackout (--blackout-on-exit sends one): node got nothing after the "
+       "last frame; receiver got the end-of-stream packets"},
+      {true, always, "the end-of-stream packets",
+       "stopped: node got a blackout; receiver got a blackout and the end-of-stream packets"},
+      {true, always, "", "stopped: node and receiver got a blackout"},
+      {true,
+       {},
+       "the end-of-stream packets",
+       "stopped: node got a blackout; receiver got nothing (not reachable)"},
+  };
+  for (const Case& stop : cases) {
+    SCOPED_TRACE(stop.line);
+    TwoBench bench(milliseconds(500), always, stop.receiverRuns);
+    bench.receiver.goodbye = stop.receiverGoodbye;
+    Options options;
+    options.blackoutOnExit = stop.blackout;
+
+    EXPECT_EQ(bench.run(options), 0);
+
+    EXPECT_EQ(bench.status.lines.back(), stop.line);
+  }
+}
+
+// The grand master scales each slot, and each --wide pair as the one 16-bit value it carries,
+// rounding to the nearest step with halves up. Beside channel 1 (and 2) of each case, channel 3
+// and the pair 511-512 are at full.
+TEST(StreamLoop, ScalesEverySlotByTheGrandMasterAndAWidePairAsOneValue) {
+  struct Case {
+    const char* name;
+    float entry;           // channel 1's, level x 255
+    bool wide;             // channels 1-2 a 16-bit pair
+    std::uint32_t master;  // millionths
+    std::uint8_t coarse;   // slot 1
+    std::uint8_t fine;     // slot 2
+    std::uint8_t third;    // slot 3, from 255
+    std::uint16_t last;    // the pair 511-512, from 65535
+  };
+  const Case cases[] = {
+      {"full master", 200.0F, false, GrandMaster::kFull, 200, 0, 255, 65535},
+      {"master at 0", 255.0F, false, 0, 0, 0, 0, 0},
+      {"127.5 up", 255.0F, false, 500'000, 128, 0, 128, 32768},
+      {"63.5 up", 127.5F, false, 500'000, 64, 0, 128, 32768},
+      {"a half step stays lit", 1.0F, false, 500'000, 1, 0, 128, 32768},
+      {"25.4 down", 254.0F, false, 100'000, 25, 0, 26, 6554},
+      // 65535 x 0.5 = 32767.5 goes up to 0x8000; each byte alone would give 0x80 0x80.
+      {"16-bit 32767.5 up", 255.0F, true, 500'000, 0x80, 0x00, 128, 32768},
+      // 127.5 x 257 = 32767 (0x7FFF) x 0.25 = 8191.75, up to 0x2000; each byte alone 0x20 0x40.
+      {"16-bit 8191.75 up", 127.5F, true, 250'000, 0x20, 0x00, 64, 16384},
+      {"16-bit full", 255.0F, true, GrandMaster::kFull, 0xFF, 0xFF, 255, 65535},
+      {"16-bit at 0", 255.0F, true, 0, 0x00, 0x00, 0, 0},
+  };
+  for (const Case& scaled : cases) {
+    SCOPED_TRACE(scaled.name);
+    Bench bench(milliseconds(50));
+    bench.source.entries[0] = scaled.entry;
+    bench.source.entries[1] = 0.0F;  // a pair's fine channel's own level is not used
+    bench.source.entries[2] = 255.0F;
+    bench.source.entries[510] = 255.0F;
+    bench.source.entries[511] = 0.0F;
+    Options options;
+    options.master = GrandMaster(scaled.master);
+    if (scaled.wide) options.wide.set(0);
+    options.wide.set(510);
+
+    EXPECT_EQ(bench.run(options), 0);
+
+    ASSERT_FALSE(bench.olad.sent.empty());
+    const Universe& slots = bench.olad.sent.back().slots;
+    EXPECT_EQ(slots[0], scaled.coarse);
+    EXPECT_EQ(slots[1], scaled.fine);
+    EXPECT_EQ(slots[2], scaled.third);
+    EXPECT_EQ((slots[510] << 8) | slots[511], scaled.last);
+  }
 }
 
 TEST(StreamLoop, BlacksOutAndClosesEveryConnectedDestination) {
@@ -644,7 +798,9 @@ TEST(StreamLoopUniverses, SendsEveryUniverseBackToBackToEachDestinationThenEndsI
             (std::vector<std::string>{
                 "reading the shared blocks of universes 1, 3, 9",
                 "connected to node: sending universes 0, 2, 8, 44 frames a second",
-                "connected to receiver: sending universes 1, 3, 9, 44 frames a second"}));
+                "connected to receiver: sending universes 1, 3, 9, 44 frames a second",
+                "stopped without a blackout (--blackout-on-exit sends one): node and receiver got "
+                "nothing after the last frame"}));
 }
 
 TEST(StreamLoopUniverses, AUniverseWithoutItsBlockWaitsAndIsSaidOnceWhileTheOthersGoOn) {
@@ -671,7 +827,9 @@ TEST(StreamLoopUniverses, AUniverseWithoutItsBlockWaitsAndIsSaidOnceWhileTheOthe
                 "connected to node: sending universes 0-2, 44 frames a second",
                 "connected to receiver: sending universes 1-3, 44 frames a second",
                 "waiting for the shared blocks of universes 2-3: they exist but hold no frame yet",
-                "reading the shared blocks of universes 2-3", news}));
+                "reading the shared blocks of universes 2-3", news,
+                "stopped without a blackout (--blackout-on-exit sends one): node and receiver got "
+                "nothing after the last frame"}));
   // Universe 1 alone in the 45 frames up to 1 s; all three from the first frame after the look
   // at 1 s that found the other blocks.
   const auto& sent = bench.node.sent;
@@ -704,7 +862,9 @@ TEST(StreamLoopUniverses, ABlockThatCannotBeUsedAmongSeveralWaitsInsteadOfEnding
                 "connected to receiver: sending universes 1-2, 44 frames a second",
                 "cannot read the shared block \"dmx512map_ruk_2\": " + describeSystemError(EACCES) +
                     "; universe 2 waits for a block it can read",
-                "reading the shared block \"dmx512map_ruk_2\""}));
+                "reading the shared block \"dmx512map_ruk_2\"",
+                "stopped without a blackout (--blackout-on-exit sends one): node and receiver got "
+                "nothing after the last frame"}));
   EXPECT_EQ(bench.nodeUniverses().back(), 1U);
 }
 
@@ -717,23 +877,21 @@ TEST(StreamLoopUniverses, PrintTheFramesAndLastChangeOfEachUniverseWhenAsked) {
   bench.clock.at(milliseconds(1800), [&] { bench.sources[1].entries[7] = 100.0F; });
   Options options;
   options.statusSeconds = 1;
+  options.master = GrandMaster(500'000);
 
   EXPECT_EQ(bench.run(options), 0);
 
-  std::vector<std::string> status;
-  for (const std::string& line : bench.status.lines) {
-    if (line.rfind("status: ", 0) == 0) status.push_back(line);
-  }
   // 45 frames up to 1 s and 44 more to 2 s; universe 2's block is there from the look at 1.5 s,
   // its 22 frames from 1.52 s on.
-  EXPECT_EQ(status, (std::vector<std::string>{
-                        "status: universe 1: 45 frames; no change yet",
-                        "status: universe 2: no frame yet",
-                        "status: node: 45 sent; receiver: 45 sent",
-                        "status: universe 1: 89 frames; no change yet",
-                        "status: universe 2: 22 frames; last change 0.2 s ago (1 slot)",
-                        "status: node: 111 sent; receiver: 111 sent",
-                    }));
+  EXPECT_EQ(statusLines(bench.status.lines),
+            (std::vector<std::string>{
+                "status: universe 1: 45 frames; no change yet",
+                "status: universe 2: still waiting for its block \"dmx512map_ruk_2\" after 1 s",
+                "status: master 50%; node: 45 sent; receiver: 45 sent",
+                "status: universe 1: 89 frames; no change yet",
+                "status: universe 2: 22 frames; last change 0.2 s ago (1 slot)",
+                "status: master 50%; node: 111 sent; receiver: 111 sent",
+            }));
 }
 
 TEST(StreamLoopUniverses, BlackOutEveryUniverseThatWasSentBeforeEndingTheFrame) {

@@ -21,13 +21,14 @@ std::string nowhereText(std::span<const std::uint32_t> universes) {
          ": the frames go nowhere (patch one with ola_patch or on olad's web page)";
 }
 
-std::string backText(std::span<const std::uint32_t> universes, unsigned outputs) {
+// again: the universes had an output port earlier in the run, and their frames went out then.
+std::string backText(std::span<const std::uint32_t> universes, unsigned outputs, bool again) {
+  const std::string goOut = again ? ": the frames go out again" : ": the frames go out now";
   if (universes.size() > 1) {
-    return "olad now has output ports patched to universes " + numbersText(universes) +
-           ": the frames go out again";
+    return "olad now has output ports patched to universes " + numbersText(universes) + goOut;
   }
   return "olad now has " + std::to_string(outputs) + " output port" + (outputs == 1 ? "" : "s") +
-         " patched to universe " + numbersText(universes) + ": the frames go out again";
+         " patched to universe " + numbersText(universes) + goOut;
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ OlaSender::OlaSender(std::unique_ptr<OlaLink> link, std::vector<std::uint32_t> u
                      Clock& clock)
     : universes(std::move(universes)),
       clock(clock),
-      shared(std::make_shared<Shared>(std::move(link))) {
+      shared(std::make_shared<Shared>(std::move(link))),
+      patchedBefore(this->universes.size(), false) {
   // The thread keeps the shared part alive: it may outlive the sender (see the destructor).
   worker = std::thread([keep = shared] { work(*keep); });
 }
@@ -163,6 +165,7 @@ bool OlaSender::connect() {
   switch (shared->phase) {
     case Shared::Phase::open:
       reportedOutputs = shared->firstOutputs;
+      if (reportedOutputs) notePatched(*reportedOutputs);
       news.clear();
       return true;
     case Shared::Phase::connecting:
@@ -233,6 +236,25 @@ std::string OlaSender::unreachableLine() const {
 
 std::string OlaSender::lostLine() const { return "lost the connection to olad; reconnecting"; }
 
+std::string OlaSender::routeNote() const {
+  std::vector<std::uint32_t> nowhere;
+  for (std::size_t i = 0; reportedOutputs && i < universes.size(); ++i) {
+    if ((*reportedOutputs)[i] == 0) nowhere.push_back(universes[i]);
+  }
+  if (nowhere.empty()) return {};
+  const char* whose = nowhere.size() == universes.size() ? "the frames"
+                      : nowhere.size() == 1              ? "its frames"
+                                                         : "their frames";
+  return "no output port is patched to " + namedNumbers(nowhere, "universe", "universes") + ": " +
+         whose + " go nowhere";
+}
+
+void OlaSender::notePatched(const OlaLink::Outputs& outputs) {
+  for (std::size_t i = 0; i < universes.size() && i < outputs.size(); ++i) {
+    if (outputs[i] != 0) patchedBefore[i] = true;
+  }
+}
+
 std::optional<std::string> OlaSender::routeNews() {
   std::optional<OlaLink::Outputs> answer;
   {
@@ -253,17 +275,23 @@ std::optional<std::string> OlaSender::routeNews() {
 // lead nowhere; the started line has said where the others stand.
 void OlaSender::notePatchChanges(const OlaLink::Outputs& outputs) {
   std::vector<std::uint32_t> nowhere;
-  std::vector<std::uint32_t> back;
-  unsigned backOutputs = 0;
+  // The universes that lead somewhere now after they led nowhere: [0] for the first time in the
+  // run, [1] again.
+  std::vector<std::uint32_t> out[2];
+  unsigned outOutputs[2] = {0, 0};
   for (std::size_t i = 0; i < universes.size() && i < outputs.size(); ++i) {
     const bool wasNowhere = reportedOutputs && (*reportedOutputs)[i] == 0;
     if (outputs[i] == 0 && !wasNowhere) nowhere.push_back(universes[i]);
     if (outputs[i] != 0 && wasNowhere) {
-      back.push_back(universes[i]);
-      backOutputs = outputs[i];
+      const int again = patchedBefore[i] ? 1 : 0;
+      out[again].push_back(universes[i]);
+      outOutputs[again] = outputs[i];
     }
   }
   reportedOutputs = outputs;
+  notePatched(outputs);
   if (!nowhere.empty()) news.push_back(nowhereText(nowhere));
-  if (!back.empty()) news.push_back(backText(back, backOutputs));
+  for (const int again : {0, 1}) {
+    if (!out[again].empty()) news.push_back(backText(out[again], outOutputs[again], again == 1));
+  }
 }

@@ -45,6 +45,7 @@ class OlaSender final : public DmxSender {
   [[nodiscard]] std::string lostLine() const override;
   [[nodiscard]] std::string name() const override { return "olad"; }
   std::optional<std::string> routeNews() override;
+  [[nodiscard]] std::string routeNote() const override;
 
  private:
   // What the loop and the thread share.
@@ -57,6 +58,8 @@ class OlaSender final : public DmxSender {
 
   // The lines for the universes whose patch changed from reported to outputs.
   void notePatchChanges(const OlaLink::Outputs& outputs);
+  // Notes which universes have an output port in outputs.
+  void notePatched(const OlaLink::Outputs& outputs);
 
   std::vector<std::uint32_t> universes;
   Clock& clock;
@@ -69,6 +72,8 @@ class OlaSender final : public DmxSender {
   bool silent = false;
   // The output ports of each universe last reported; nothing before the first answer.
   std::optional<OlaLink::Outputs> reportedOutputs;
+  // Each universe has had an output port at some time of the run, so its frames went out then.
+  std::vector<bool> patchedBefore;
   // Lines about the patch not said yet, one each frame.
   std::vector<std::string> news;
 };

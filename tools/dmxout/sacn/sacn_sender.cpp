@@ -111,6 +111,12 @@ void SacnSender::disconnect() {
   UdpDestination::disconnect();
 }
 
+std::string SacnSender::goodbyeText() const {
+  const bool any =
+      std::any_of(outgoing.begin(), outgoing.end(), [](const Outgoing& out) { return out.sent; });
+  return isOpen() && any ? "the end-of-stream packets" : "";
+}
+
 std::string SacnSender::startedLine(std::span<const std::uint32_t> universes, bool again,
                                     int rate) const {
   return (again ? "sending again " : "sending ") + destinationText() + ": " +

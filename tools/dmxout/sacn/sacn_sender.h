@@ -51,6 +51,7 @@ class SacnSender final : public UdpDestination {
   void disconnect() override;
   [[nodiscard]] std::string startedLine(std::span<const std::uint32_t> universes, bool again,
                                         int rate) const override;
+  [[nodiscard]] std::string goodbyeText() const override;
 
  private:
   // A universe as this sender sends it: where to, its sequence, and its last packet, which the

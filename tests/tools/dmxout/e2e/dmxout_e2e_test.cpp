@@ -338,23 +338,43 @@ TEST(Dmxout, StopsCleanlyOnSignalsAndBlacksOutWhenAsked) {
   struct StopCase {
     int signal;
     bool blackout;
+    std::string line;  // what it says it sent last
   };
-  for (const StopCase stop : {StopCase{SIGINT, false}, StopCase{SIGTERM, true}}) {
+  const StopCase cases[] = {
+      {SIGINT, false,
+       "stopped without a blackout (--blackout-on-exit sends one): olad got nothing after the "
+       "last frame"},
+      {SIGTERM, true, "stopped: olad got a blackout"},
+  };
+  for (const StopCase& stop : cases) {
     SCOPED_TRACE(stop.signal == SIGINT ? "SIGINT" : "SIGTERM, --blackout-on-exit");
     Bridge bridge(stop.blackout ? std::vector<std::string>{"--blackout-on-exit"}
                                 : std::vector<std::string>{});
     ASSERT_TRUE(publishThroughPlughost({{1, 1.0F}, {2, 0.5F}}));
     ASSERT_TRUE(universeShows({{1, 255}, {2, 127}}));
-    // olad keeps the levels of the run before: only the started line tells that this dmxout
-    // runs, its handlers in place, and sends.
+    // Signalled before its handlers are in place, dmxout would just end; and olad keeps the
+    // levels of the run before, so only the started line tells that this one runs.
     ASSERT_TRUE(bridge.says(kConnected));
 
     EXPECT_EQ(bridge.stop(stop.signal), 0);
 
+    EXPECT_EQ(bridge.timesSaid(kPrefix + stop.line + "\n"), 1U) << bridge.said();
     if (stop.blackout) {
       EXPECT_TRUE(universeShows({{1, 0}, {2, 0}}));
     }
   }
+}
+
+// The grand master through to olad, a --wide pair as one 16-bit value: 65535 x 0.5 = 32767.5
+// goes up to 0x8000, 255 x 0.5 = 127.5 up to 128.
+TEST(Dmxout, ScalesTheSlotsByTheGrandMaster) {
+  Bridge bridge({"--master", "50%", "--wide", "1", "--verbose", "--status-interval", "1"});
+
+  ASSERT_TRUE(publishThroughPlughost({{1, 1.0F}, {2, 0.0F}, {3, 1.0F}, {4, 0.5F}}));
+
+  EXPECT_TRUE(universeShows({{1, 0x80}, {2, 0x00}, {3, 128}, {4, 64}}));
+  EXPECT_TRUE(bridge.says("; master 50%; olad: "));
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
 TEST(Dmxout, SendsAtThePriorityItIsGiven) {
@@ -384,28 +404,39 @@ TEST(Dmxout, SendsAtThePriorityItIsGiven) {
   }
 }
 
+// The patch is looked at every two seconds: each change takes up to that long to be said.
 TEST(Dmxout, SaysWhenOladHasNoOutputPortForTheUniverseAndWhenThatChanges) {
   const std::string nowhere =
       "olad has no output port patched to universe 2: the frames go nowhere";
+  const std::string goingNowhere =
+      " sent, but no output port is patched to universe 2: the frames go nowhere";
+  const std::string outNow =
+      "olad now has 1 output port patched to universe 2: the frames go out now";
+  const std::string outAgain =
+      "olad now has 1 output port patched to universe 2: the frames go out again";
   ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
   Bridge bridge({"--universe", "2", "--verbose", "--status-interval", "1"});
 
   ASSERT_TRUE(bridge.says(kPrefix + "connected to olad, but " + nowhere));
   EXPECT_EQ(bridge.timesSaid("sending universe 2"), 0U) << bridge.said();
+  // --verbose: a status line a second, whose count of frames says where they go.
+  EXPECT_TRUE(bridge.says("; olad: "));
+  EXPECT_TRUE(bridge.says(goingNowhere));
 
+  // The frames never went out before the first patch.
   ASSERT_EQ(olad().patchDummyOutput(2), "");
-  EXPECT_TRUE(bridge.says(
-      kPrefix + "olad now has 1 output port patched to universe 2: the frames go out again"));
+  EXPECT_TRUE(bridge.says(kPrefix + outNow));
   EXPECT_TRUE(universeShows(olad(), 2, {{1, 127}}));
 
   // The dummy device has one output port: patching it back to universe 1 leaves 2 without.
   ASSERT_EQ(olad().patchDummyOutput(kUniverse), "");
   EXPECT_TRUE(bridge.says(kPrefix + nowhere));
-  // --verbose: a status line a second with the frames olad got.
-  EXPECT_TRUE(bridge.says(kPrefix + "status: "));
-  EXPECT_TRUE(bridge.says(" sent"));
+  ASSERT_EQ(olad().patchDummyOutput(2), "");
+  EXPECT_TRUE(bridge.says(kPrefix + outAgain));
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
   EXPECT_EQ(bridge.timesSaid(nowhere), 2U) << "said once for each change, not for every check";
+  EXPECT_EQ(bridge.timesSaid(outNow), 1U) << bridge.said();
+  ASSERT_EQ(olad().patchDummyOutput(kUniverse), "");
 }
 
 // With several universes each is watched on its own: the started line names those without an
@@ -423,7 +454,7 @@ TEST(Dmxout, SaysForEachOfSeveralUniversesWhetherOladHasAnOutputPortForIt) {
   EXPECT_TRUE(bridge.says(kPrefix +
                           "olad has no output port patched to universe 1: the frames go nowhere"));
   EXPECT_TRUE(bridge.says(
-      kPrefix + "olad now has 1 output port patched to universe 2: the frames go out again"));
+      kPrefix + "olad now has 1 output port patched to universe 2: the frames go out now"));
   ASSERT_EQ(olad().patchDummyOutput(kUniverse), "");
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }

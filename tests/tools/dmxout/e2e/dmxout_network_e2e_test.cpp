@@ -245,6 +245,9 @@ TEST(NetworkDestinations, SacnEndsItsStreamSoThatOladDropsTheSourceAtOnce) {
     EXPECT_EQ(dmxout.stop(signal), 0);
 
     EXPECT_TRUE(universeShows(olad(), kSacnUniverse, {{1, 7}}, sendOther, milliseconds(1500)));
+    EXPECT_TRUE(
+        dmxout.says("dmxout: stopped without a blackout (--blackout-on-exit sends one): "
+                    "sACN to 239.255.0.7 (multicast) got the end-of-stream packets\n"));
   }
 }
 
@@ -302,6 +305,11 @@ TEST(NetworkDestinations, AreRefusedWithOneLineAndExitCode2WhenTheyCannotBeUsed)
       {"--sacn", "--priority", "201"},
       {"--sacn", "198.18.0.255"},
       {"--sacn", "255.255.255.255"},
+      // Options that would mean nothing here.
+      {"--artnet", "198.18.0.2:6454"},
+      {"--artnet", "0.0.0.0"},
+      {"--sacn", "198.18.0.2", "--ttl", "2"},
+      {"--sacn", "239.255.0.8", "--sacn-universe", "7"},
   };
   for (const auto& options : cases) {
     std::vector<std::string> args{DMXOUT_PROGRAM};
@@ -334,12 +342,15 @@ TEST(NetworkDestinations, TheRouteProbeAnswersWhatASendWouldMeet) {
   EXPECT_FALSE(isBroadcastAddress(*parseIpv4("198.18.0.2")));
 }
 
+// The universe's multicast group is given by its address here: it goes out as multicast, through
+// the interface, with discovery to the discovery group, as --sacn alone does.
 TEST(Capture, WiresharkDecodesEveryPacketAsItIsMeantToBe) {
   ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
   PacketCapture capture(captureSetup(world->work.path() + "/dmxout.pcapng"));
   ASSERT_TRUE(capture.started());
   {
-    Dmxout dmxout(joined(joined(kArtNetUnicast, kSacnMulticast),
+    Dmxout dmxout(joined(joined(kArtNetUnicast, {"--sacn", "239.255.0.7", "--interface",
+                                                 kNetwork.address, "--sacn-universe", "7"}),
                          {"--sacn", kNetwork.address, "--cid", kCaptureCid, "--priority", "150"}));
     ASSERT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 127}}));
     ASSERT_TRUE(universeShows(olad(), kSacnUniverse, {{1, 127}}));

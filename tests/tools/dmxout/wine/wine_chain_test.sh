@@ -6,7 +6,8 @@
 # level into the block that dmxout.exe keeps alive by holding its handle. dmxout.exe sends two
 # universes: the second one's block appears only when plughost.exe plays into universe 2 of the
 # live DLL, and olad's universes for universe 2 then hold those levels while universe 1's keep
-# theirs. SIGINT, Ctrl+C for the Windows program, ends dmxout.exe with 0.
+# theirs. SIGINT, Ctrl+C for the Windows program, ends dmxout.exe with 0 and a line that says
+# what each destination got last.
 #
 #   wine_chain_test.sh WINE_RUN KIND BUILD_FOLDER PLUGHOST_EXE PLUGIN_DLL LIVE_PLUGIN_DLL DMXOUT_EXE
 #
@@ -198,7 +199,8 @@ dmxout_pid=""
 [ "${status}" -eq 0 ] || fail "dmxout.exe ended with ${status} after SIGINT, not 0"
 for line in "reading the shared block \"dmx512map_ruk\"" "reading the shared block \"dmx512map_ruk_2\"" \
   "sending Art-Net to ${address}: Port-Addresses 289-290" \
-  "sending sACN to each universe's group (multicast): universes 7-8"; do
+  "sending sACN to each universe's group (multicast): universes 7-8" \
+  "stopped without a blackout (--blackout-on-exit sends one): Art-Net to ${address} got nothing after the last frame; sACN to each universe's group (multicast) got the end-of-stream packets"; do
   grep -q "${line}" "${work}/dmxout.log" || fail "dmxout.exe did not say \"${line}\""
 done
 echo "wine_chain_test: ${kind}: olad received both universes of plughost.exe through dmxout.exe"

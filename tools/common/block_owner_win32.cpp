@@ -1,3 +1,3 @@
-#include "tools/plughost/block_owner.h"
+#include "tools/common/block_owner.h"
 
 std::optional<ForeignOwner> foreignOwner(const char* /*name*/) { return std::nullopt; }

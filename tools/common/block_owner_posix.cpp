@@ -5,7 +5,7 @@
 #include <array>
 
 #include "bridge/shm_names.h"
-#include "tools/plughost/block_owner.h"
+#include "tools/common/block_owner.h"
 
 namespace {
 
