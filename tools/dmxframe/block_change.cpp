@@ -27,6 +27,9 @@ std::string describeBlockChange(const BlockChange& change, const std::string& na
     case BlockChange::Kind::unreadable:
       return "cannot read the new shared block \"" + name +
              "\": " + describeSystemError(change.error) + "; reading the old one";
+    case BlockChange::Kind::foreign:
+      return block + " was replaced by " + describeForeignObject(change.object) +
+             ", not shared memory; reading the old one";
   }
   return {};
 }

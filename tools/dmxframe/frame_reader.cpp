@@ -49,6 +49,9 @@ BlockChange FrameReader::reopen(NameNow found) noexcept {
   if (fresh.status == BlockStatus::unreadable) {
     return sayOnce(Said::unreadable, {BlockChange::Kind::unreadable, 0, fresh.error});
   }
+  if (fresh.status == BlockStatus::foreign) {
+    return sayOnce(Said::foreign, {BlockChange::Kind::foreign, 0, 0, fresh.foreign});
+  }
   closeReadOnlyBlock(block);
   block = fresh;
   const bool whole = block.bytes >= kFrameBytes;

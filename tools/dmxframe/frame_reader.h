@@ -22,6 +22,8 @@ class FrameReader {
   [[nodiscard]] BlockStatus status() const noexcept { return block.status; }
   // The system's error code when the block is unreadable.
   [[nodiscard]] int error() const noexcept { return block.error; }
+  // What carries the name when the status is foreign.
+  [[nodiscard]] const ForeignObject& foreignObject() const noexcept { return block.foreign; }
   // The size of the block in bytes as the system reports it (whole pages on Windows), and how
   // many bytes of a frame it holds: the same, but at most kFrameBytes.
   [[nodiscard]] std::size_t blockBytes() const noexcept { return block.bytes; }
@@ -45,7 +47,7 @@ class FrameReader {
 
  private:
   // What the reader last said about the block, so that it says each change once.
-  enum class Said { following, removed, shrunk, unreadable };
+  enum class Said { following, removed, shrunk, unreadable, foreign };
 
   BlockChange reopen(NameNow found) noexcept;
   // change when the reader has not said now last, and no change when it has.

@@ -76,6 +76,11 @@ int checkBlock(const FrameReader& reader, const DmxframeOptions& options) {
   switch (reader.status()) {
     case BlockStatus::open: return 0;
     case BlockStatus::missing: complain(missingBlockText(options)); return 1;
+    case BlockStatus::foreign:
+      complain("the shared block " + blockLabel(options) + " is " +
+               describeForeignObject(reader.foreignObject()) +
+               ", not shared memory: it cannot be read");
+      return 1;
     case BlockStatus::unreadable: break;
   }
   complain("cannot read the shared block " + blockLabel(options) + ": " +
@@ -189,7 +194,8 @@ int watch(const DmxframeOptions& options) {
   }
   if (drawing == Drawing::inPlace) (void)print(stdout, "\x1b[?25h\n");
   closeOutputTerminal(terminal);
-  return ok ? EXIT_SUCCESS : 1;
+  // A write that the interruption cut short (EINTR) is no failure of the output.
+  return ok || interruptionCaught() ? EXIT_SUCCESS : 1;
 }
 
 int showOnce(const DmxframeOptions& options) {

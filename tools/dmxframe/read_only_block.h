@@ -11,6 +11,15 @@ enum class BlockStatus {
   open,        // the block exists and its start is mapped
   missing,     // no block of that name exists
   unreadable,  // a block exists but cannot be opened or mapped; error says why
+  foreign,     // the name carries something that is no shared memory; foreign says what
+};
+
+// What carries the name instead of a block (POSIX: anything but a regular file, such as a FIFO
+// that another user made, which would hold an ordinary open until a writer came).
+struct ForeignObject {
+  enum class Kind { fifo, directory, symbolicLink, socket, characterDevice, blockDevice, other };
+  Kind kind = Kind::other;
+  std::uint32_t owner = 0;  // the user id of its owner
 };
 
 struct ReadOnlyBlock {
@@ -21,6 +30,8 @@ struct ReadOnlyBlock {
   std::size_t bytes = 0;
   // The system's error code when the block is unreadable.
   int error = 0;
+  // What carries the name when the status is foreign.
+  ForeignObject foreign{};
   // What the platform needs to release the block again.
   std::size_t mappedBytes = 0;
   void* handle = nullptr;
@@ -47,3 +58,6 @@ NameNow lookAtReadOnlyBlock(const char* name, const ReadOnlyBlock& block) noexce
 
 // The system's text for an error code of ReadOnlyBlock::error.
 std::string describeSystemError(int error);
+// The object and its owner, for a line to the user: "a FIFO (named pipe) of user nobody (uid
+// 65534)".
+std::string describeForeignObject(const ForeignObject& object);

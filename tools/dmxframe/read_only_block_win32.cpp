@@ -61,3 +61,8 @@ std::string describeSystemError(int error) {
   }
   return message.empty() ? "system error " + std::to_string(error) : message;
 }
+
+// A named section is never anything but a section: nothing else can carry its name.
+std::string describeForeignObject(const ForeignObject& /*object*/) {
+  return "an object that is no section";
+}

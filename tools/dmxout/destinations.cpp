@@ -110,7 +110,13 @@ class Planner {
                  "machine): ") +
              instead;
     }
-    if (!isMulticast(address)) return {};
+    if (!isMulticast(address)) {
+      // A socket of sACN may not broadcast, so every send there would fail.
+      if (!artNet && lookup.isBroadcast(address)) {
+        return std::string("is a broadcast address, which sACN does not use: ") + instead;
+      }
+      return {};
+    }
     if (artNet)
       return std::string("is a multicast address, which Art-Net does not use: ") + instead;
     return groupProblem(address);

@@ -23,6 +23,7 @@ class NetworkLookup {
   virtual Resolved resolve(const std::string& name) = 0;
   virtual bool isLocal(Ipv4Address address) = 0;
   virtual std::vector<Ipv4Interface> interfaces() = 0;
+  virtual bool isBroadcast(Ipv4Address address) = 0;
 };
 
 class SystemNetworkLookup final : public NetworkLookup {
@@ -30,6 +31,7 @@ class SystemNetworkLookup final : public NetworkLookup {
   Resolved resolve(const std::string& name) override { return resolveIpv4(name); }
   bool isLocal(Ipv4Address address) override { return isLocalAddress(address); }
   std::vector<Ipv4Interface> interfaces() override { return listInterfaces(); }
+  bool isBroadcast(Ipv4Address address) override { return isBroadcastAddress(address); }
 };
 
 // artNetController: dmxout as an Art-Net controller (artnet_controller.h), for --artnet-discover

@@ -20,8 +20,12 @@ class DmxSender {
   DmxSender(const DmxSender&) = delete;
   DmxSender& operator=(const DmxSender&) = delete;
 
-  // Opens the way to the destination; false when it cannot be reached.
+  // Opens the way to the destination; false when it cannot be reached, or not yet.
   virtual bool connect() = 0;
+  // After connect answered false: whether an attempt goes on elsewhere (on a thread of the
+  // sender's own) and is too young to count as a failure. The loop then asks again soon, and
+  // neither counts nor says a failure.
+  [[nodiscard]] virtual bool connecting() const { return false; }
   // Sends one whole universe over the open way at the given source priority; false when the way
   // is lost, which closes it.
   virtual bool send(std::uint32_t universe, int priority, const Universe& slots) = 0;

@@ -10,6 +10,11 @@ BlockCheck SharedBlockSource::open() {
       reader.reset();
       return {BlockState::unreadable, 0, error, foreignOwner(name.c_str())};
     }
+    case BlockStatus::foreign: {
+      std::string object = describeForeignObject(reader->foreignObject());
+      reader.reset();
+      return {BlockState::foreign, 0, 0, std::nullopt, std::move(object)};
+    }
     case BlockStatus::open: break;
   }
   const std::size_t bytes = reader->blockBytes();

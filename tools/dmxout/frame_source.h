@@ -19,6 +19,7 @@ enum class BlockState {
   empty,       // the block exists but has no size yet: its creator has not sized it
   tooSmall,    // the block is smaller than a frame
   unreadable,  // the block cannot be opened or mapped
+  foreign,     // the name carries something that is no shared memory, until someone removes it
 };
 
 struct BlockCheck {
@@ -27,6 +28,7 @@ struct BlockCheck {
   int error = 0;          // the system's error code, for unreadable
   // For unreadable: the other user the block belongs to, when that is why.
   std::optional<ForeignOwner> owner{};
+  std::string object{};  // what carries the name, for foreign: "a FIFO (named pipe) of ..."
 };
 
 class FrameSource {

@@ -15,11 +15,14 @@ namespace {
 using std::chrono::milliseconds;
 using TimePoint = Clock::TimePoint;
 
-// How often a missing block is looked for again.
+// How often a missing block is looked for again, and a name that carries something else.
 constexpr milliseconds kBlockPoll{250};
+constexpr milliseconds kForeignPoll{1000};
 // The longest single sleep, so that a stop request is always seen soon, even one that arrives
 // just before the loop goes to sleep.
 constexpr milliseconds kLongestNap{100};
+// How soon a destination whose attempt goes on elsewhere is asked again.
+constexpr milliseconds kConnectingLook{20};
 // How long the connections stay open after the blackout on exit.
 constexpr milliseconds kBlackoutLinger{100};
 
@@ -107,6 +110,7 @@ class StreamLoop {
     std::vector<std::size_t> found;
     std::vector<std::size_t> missing;
     std::vector<std::size_t> empty;
+    std::vector<std::string> foreign;
     std::vector<std::string> unusable;
     for (std::size_t i = 0; i < feeds.size(); ++i) {
       FeedState& feed = feeds[i];
@@ -120,11 +124,17 @@ class StreamLoop {
         found.push_back(i);
         continue;
       }
+      // Something else under the name stays until someone removes it.
+      if (check.state == BlockState::foreign) feed.nextLook = now + kForeignPoll;
       if (feed.reported == check.state) continue;
       feed.reported = check.state;
       switch (check.state) {
         case BlockState::missing: missing.push_back(i); break;
         case BlockState::empty: empty.push_back(i); break;
+        case BlockState::foreign:
+          foreign.push_back("waiting for " + blocksText({i}) + ": the name carries " +
+                            check.object + ", not shared memory; looking again every second");
+          break;
         case BlockState::tooSmall:
         case BlockState::unreadable: unusable.push_back(unusableLine(i, check)); break;
         case BlockState::ready: break;
@@ -141,6 +151,7 @@ class StreamLoop {
                        (empty.size() == 1 ? ": it exists but holds no frame yet"
                                           : ": they exist but hold no frame yet"));
     }
+    for (const std::string& line : foreign) parts.status.say(line);
     for (const std::string& line : unusable) parts.status.say(line);
     return feeds.size() > 1 || unusable.empty();
   }
@@ -201,6 +212,10 @@ class StreamLoop {
     DmxSender& sender = parts.destinations[index].sender;
     link.tried = true;
     if (!sender.connect()) {
+      if (sender.connecting()) {
+        link.retryAt = now + kConnectingLook;
+        return;
+      }
       ++link.failures;
       link.retryAt = now + reconnectDelay(link.failures);
       if (!link.outageReported) parts.status.say(sender.unreachableLine());
@@ -262,10 +277,12 @@ class StreamLoop {
     if (auto news = destination.sender.routeNews()) parts.status.say(*news);
   }
 
+  // Counted on from the failures before: a destination that connects but refuses every frame
+  // backs off like one that cannot be reached. The first frame sent resets the count.
   void lose(std::size_t index, TimePoint now) {
     Link& link = links[index];
     link.connected = false;
-    link.failures = 1;
+    ++link.failures;
     link.retryAt = now + reconnectDelay(link.failures);
     if (!link.outageReported) parts.status.say(parts.destinations[index].sender.lostLine());
     link.outageReported = true;

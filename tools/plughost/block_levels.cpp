@@ -60,6 +60,11 @@ BlockSnapshot lookAtBlock(unsigned universe, const char* name) {
       snapshot.state = BlockSnapshot::State::unreadable;
       snapshot.problem = describeSystemError(reader.error());
       break;
+    case BlockStatus::foreign:
+      snapshot.state = BlockSnapshot::State::unreadable;
+      snapshot.problem =
+          "it is " + describeForeignObject(reader.foreignObject()) + ", not shared memory";
+      break;
   }
   return snapshot;
 }

@@ -22,8 +22,14 @@ class KnownNetwork final : public NetworkLookup {
                        [&](const Ipv4Interface& i) { return i.address == address; });
   }
   std::vector<Ipv4Interface> interfaces() override { return known; }
+  bool isBroadcast(Ipv4Address address) override {
+    return address == kLimitedBroadcast ||
+           std::any_of(known.begin(), known.end(), [&](const Ipv4Interface& i) {
+             return i.broadcasts && i.broadcast() == address;
+           });
+  }
 
-  std::map<std::string, Ipv4Address> names{{"node", 0x0A000014}};
+  std::map<std::string, Ipv4Address> names{{"node", 0x0A000014}, {"everyone", 0x0AFFFFFF}};
   std::vector<Ipv4Interface> known = kInterfaces;
 
   // Loopback, two networks with broadcast addresses, and a point-to-point link without.
@@ -49,14 +55,15 @@ constexpr Ipv4Address kHomeBroadcast = 0xC0A801FF;
 
 }  // namespace
 
+// Art-Net nodes may be reached by a broadcast address; sACN receivers may not (below).
 TEST(DestinationPlan, NamesEveryDestinationWithItsUniverseAndAddress) {
   const DestinationPlan made =
       plan({"--ola", "--artnet", "node", "--artnet", "10.255.255.255", "--sacn", "--sacn",
             "10.0.0.30", "--universe", "5", "--artnet-universe", "4", "--interface", "10.0.0.1"});
   ASSERT_EQ(made.error, "");
   const std::vector<PlannedDestination> expected = {
-      {DestinationKind::ola, {5}, std::nullopt},  {DestinationKind::artNet, {4}, 0x0A000014},
-      {DestinationKind::artNet, {4}, 0x0AFFFFFF}, {DestinationKind::sacn, {5}, std::nullopt},
+      {DestinationKind::ola, {5}, std::nullopt},     {DestinationKind::artNet, {4}, 0x0A000014},
+      {DestinationKind::artNet, {4}, kTenBroadcast}, {DestinationKind::sacn, {5}, std::nullopt},
       {DestinationKind::sacn, {5}, 0x0A00001E},
   };
   EXPECT_EQ(made.destinations, expected);
@@ -111,6 +118,17 @@ TEST(DestinationPlan, RefusesNamesAndInterfacesItCannotUse) {
       {{"--sacn", "fe80::1"}, "--sacn: 'fe80::1' is not IPv4"},
       {{"--sacn", "--interface", "10.0.0.2"},
        "--interface: 10.0.0.2 is not the address of an interface of this machine"},
+      // Broadcast addresses, which sACN does not use.
+      {{"--sacn", "10.255.255.255"},
+       "--sacn: '10.255.255.255' is a broadcast address, which sACN does not use: give a "
+       "receiver's "
+       "address or name, or --sacn without an address for multicast"},
+      {{"--sacn", "10.0.0.30", "--sacn", "everyone"},
+       "--sacn: 'everyone' is a broadcast address, which sACN does not use: give a receiver's "
+       "address or name, or --sacn without an address for multicast"},
+      {{"--sacn", "255.255.255.255"},
+       "--sacn: '255.255.255.255' is a broadcast address, which sACN does not use: give a "
+       "receiver's address or name, or --sacn without an address for multicast"},
       // Addresses nothing can be sent to.
       {{"--artnet", "0.0.0.0"},
        "--artnet: '0.0.0.0' is no address to send to (0.0.0.0 stands for any address of this "

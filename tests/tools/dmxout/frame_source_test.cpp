@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "tests/support/foreign_object.h"
 #include "tools/dmxout/frame_source.h"
 
 // The shared block source on a POSIX block of its own name, so that nothing here touches the
@@ -46,6 +47,19 @@ TEST_F(BlockOfItsOwn, TellsAMissingBlockFromAnEmptyOneAndAShortOne) {
   const BlockCheck shortBlock = source.open();
   EXPECT_EQ(shortBlock.state, BlockState::tooSmall);
   EXPECT_EQ(shortBlock.bytes, kFrameBytes - 4);
+}
+
+// Another user's FIFO under the name: looked at without waiting, and named with its owner.
+TEST_F(BlockOfItsOwn, TellsWhatElseCarriesTheNameWithoutWaiting) {
+  const ForeignObjectAt fifo(name, ForeignKind::fifo);
+  ASSERT_EQ(fifo.problem, "");
+  SharedBlockSource source(name);
+
+  const auto check = withoutHanging("/dev/shm/" + name, [&] { return source.open(); });
+
+  ASSERT_TRUE(check.has_value()) << "the source waited in its open";
+  EXPECT_EQ(check->state, BlockState::foreign);
+  EXPECT_EQ(check->object, "a FIFO (named pipe) of " + ForeignObjectAt::ownerText());
 }
 
 TEST_F(BlockOfItsOwn, ReadsTheChannelEntriesOfAWholeFrame) {

@@ -100,12 +100,14 @@ class FakeOlad final : public DmxSender {
 
   bool connect() override {
     attempts.push_back(sinceStart(clock.now()));
-    connection = runNow();
+    pending = sinceStart(clock.now()) < connectingUntil;
+    connection = pending ? -1 : runNow();
     return connection >= 0;
   }
+  [[nodiscard]] bool connecting() const override { return pending; }
   bool send(std::uint32_t universe, int priority, const Universe& slots) override {
     const milliseconds at = sinceStart(clock.now());
-    if (connection < 0 || runNow() != connection) {
+    if (connection < 0 || runNow() != connection || refusesFrames) {
       connection = -1;
       ++failedSends;
       return false;
@@ -146,6 +148,10 @@ class FakeOlad final : public DmxSender {
 
   // Lines routeNews hands out, one a frame.
   std::vector<std::string> news;
+  // Every send fails, however often connect succeeds.
+  bool refusesFrames = false;
+  // Until then, connect answers that its attempt goes on.
+  milliseconds connectingUntil{0};
   std::string note;
   std::string goodbye;
   // Where each send and end of a frame is noted, in the order of the calls, when set.
@@ -170,6 +176,7 @@ class FakeOlad final : public DmxSender {
   std::vector<Run> runs;
   std::string label;
   int connection = -1;
+  bool pending = false;
 };
 
 class RecordedStatus final : public StatusOutput {
@@ -288,6 +295,25 @@ TEST(StreamLoop, SaysWhatTheSourceFoundAndStreamsOn) {
 
   EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kConnected, news, kStopped}));
   EXPECT_GE(bench.olad.sent.size(), 88U);
+}
+
+// Something that is no block under the name (another user's FIFO) stays until someone removes
+// it: the loop says so once and looks again every second, as a plug-in may make the block then.
+TEST(StreamLoop, WaitsWhileSomethingElseCarriesTheBlocksName) {
+  Bench bench(milliseconds(5000));
+  const BlockCheck fifo{BlockState::foreign, 0, 0, std::nullopt,
+                        "a FIFO (named pipe) of user nobody (uid 65534)"};
+  bench.source.checks = {fifo, fifo, fifo, {BlockState::ready, kFrameBytes}};
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{
+                "waiting for the shared block \"dmx512map_ruk\": the name carries a FIFO (named "
+                "pipe) of user nobody (uid 65534), not shared memory; looking again every second",
+                kReading, kConnected, kStopped}));
+  ASSERT_EQ(bench.olad.attempts.size(), 1U);
+  EXPECT_EQ(bench.olad.attempts[0], milliseconds(3000));
 }
 
 TEST(StreamLoop, StopsWhileWaitingForTheBlock) {
@@ -426,6 +452,39 @@ TEST(StreamLoop, ReconnectsAfterOladRestartsAndSaysSoOnce) {
     ASSERT_FALSE(bench.olad.sent.empty());
     EXPECT_GE(bench.olad.sent.back().at, milliseconds(3000 - 23));
   }
+}
+
+// olad's sender connects on a thread of its own: while its attempt goes on, the loop asks again
+// at short intervals, neither counting nor saying a failure, and starts it when it is through.
+TEST(StreamLoop, AsksAgainSoonWithoutAFailureWhileAnAttemptGoesOn) {
+  Bench bench(milliseconds(1000));
+  bench.olad.connectingUntil = milliseconds(300);
+
+  EXPECT_EQ(bench.run(), 0);
+
+  std::vector<milliseconds> attempts;
+  for (int at = 0; at <= 300; at += 20) attempts.emplace_back(at);
+  EXPECT_EQ(bench.olad.attempts, attempts);
+  EXPECT_EQ(bench.status.lines, (std::vector<std::string>{kReading, kConnected, kStopped}));
+  ASSERT_FALSE(bench.olad.sent.empty());
+  EXPECT_EQ(bench.olad.sent.front().at, milliseconds(300));
+}
+
+// A destination that connects and then fails every send (an sACN socket refused the address the
+// route probe allowed) is asked again as seldom as one that cannot be reached, and said once.
+TEST(StreamLoop, BacksOffFromADestinationThatConnectsButRefusesEveryFrame) {
+  Bench bench(milliseconds(6000));
+  bench.olad.refusesFrames = true;
+
+  EXPECT_EQ(bench.run(), 0);
+
+  EXPECT_EQ(bench.olad.attempts, (std::vector<milliseconds>{
+                                     milliseconds(0), milliseconds(250), milliseconds(750),
+                                     milliseconds(1750), milliseconds(3750), milliseconds(5750)}));
+  EXPECT_EQ(bench.status.lines,
+            (std::vector<std::string>{kReading, kLost,
+                                      "stopped without a blackout (--blackout-on-exit sends one): "
+                                      "olad got nothing (not reachable)"}));
 }
 
 TEST(StreamLoop, SendsABlackoutBeforeStoppingOnlyWhenAsked) {

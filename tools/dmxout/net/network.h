@@ -25,6 +25,8 @@ std::string formatIpv4(Ipv4Address address);
 std::optional<Ipv4Address> parseIpv4(std::string_view text) noexcept;
 // True for 224.0.0.0/4.
 bool isMulticast(Ipv4Address address) noexcept;
+// 255.255.255.255, every host of the local network.
+inline constexpr Ipv4Address kLimitedBroadcast = 0xFFFFFFFF;
 
 // Keeps the system's network library ready while it lives (Winsock must be started before use).
 class NetworkLibrary {
@@ -72,6 +74,11 @@ struct Ipv4Interface {
 // The IPv4 interfaces of this machine that are up, loopback ones among them; empty when the
 // system does not say.
 std::vector<Ipv4Interface> listInterfaces();
+// True for the limited broadcast address and for any address this machine sends to as a
+// broadcast (that of one of its networks, such as 10.9.0.255 of 10.9.0.0/24), the test being
+// whether the system refuses a route there to a socket that may not broadcast. Such an address
+// of a network that is down at the moment is not known.
+bool isBroadcastAddress(Ipv4Address address);
 // This machine's host name; "localhost" when the system gives none.
 std::string hostName();
 std::string describeNetworkError(int error);
@@ -98,8 +105,9 @@ class DatagramSocket {
   // Sends one datagram; answers 0 or the error. A receiver that is absent is no error.
   virtual int sendTo(const Ipv4Endpoint& to, std::span<const std::uint8_t> bytes) = 0;
   virtual void close() = 0;
-  // Whether the system has a route to the endpoint now; answers 0 or the error (a network that
-  // is down or unreachable). Sends nothing.
+  // Whether the system lets the socket send to the endpoint now: a route there, and a broadcast
+  // address only with SocketSettings::broadcast. Answers 0 or the error (a network that is down
+  // or unreachable, a broadcast refused) that a send would meet. Sends nothing.
   virtual int checkRoute(const Ipv4Endpoint& to) = 0;
 };
 
@@ -118,4 +126,6 @@ class UdpSocket final : public DatagramSocket {
  private:
   // The system's socket: a file descriptor, or a SOCKET on Windows; -1 when closed.
   std::intptr_t handle = -1;
+  // How it was made, for the route probe to make its own alike.
+  SocketSettings made;
 };

@@ -8,10 +8,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "tools/dmxout/net/network.h"
 
 namespace {
+
+// Any port does for a route probe: connect sends nothing.
+constexpr std::uint16_t kProbePort = 9;
 
 sockaddr_in socketAddress(Ipv4Address address, std::uint16_t port) {
   sockaddr_in socketAddress{};
@@ -23,6 +27,27 @@ sockaddr_in socketAddress(Ipv4Address address, std::uint16_t port) {
 
 int setOption(int fd, int level, int name, int value) {
   return setsockopt(fd, level, name, &value, sizeof value) == 0 ? 0 : errno;
+}
+
+// A UDP socket made as settings say: the sending socket and the route probe are made alike, so
+// that the probe meets what a send will.
+int makeSocket(const SocketSettings& settings, int& fd) {
+  fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  int error = setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, settings.multicastTtl);
+  if (error == 0 && settings.broadcast) error = setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
+  if (error == 0 && settings.multicastInterface) {
+    in_addr outgoing{};
+    outgoing.s_addr = htonl(*settings.multicastInterface);
+    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &outgoing, sizeof outgoing) != 0) {
+      error = errno;
+    }
+  }
+  if (error != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  return error;
 }
 
 }  // namespace
@@ -78,30 +103,26 @@ std::vector<Ipv4Interface> listInterfaces() {
   return found;
 }
 
+// The buffer holds the longest name Linux allows and its terminator, and gethostname gets all of
+// it: a name that does not fit is refused (ENAMETOOLONG), not cut.
 std::string hostName() {
   char name[HOST_NAME_MAX + 1] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
+  if (gethostname(name, sizeof name) != 0 || name[0] == '\0') return "localhost";
+  return {name, strnlen(name, sizeof name)};
+}
+
+bool isBroadcastAddress(Ipv4Address address) {
+  if (address == kLimitedBroadcast) return true;
+  UdpSocket probe;
+  return probe.open({}) == 0 && probe.checkRoute({address, kProbePort}) == EACCES;
 }
 
 int UdpSocket::open(const SocketSettings& settings) {
   close();
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return errno;
-  int error = setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, settings.multicastTtl);
-  if (error == 0 && settings.broadcast) error = setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
-  if (error == 0 && settings.multicastInterface) {
-    in_addr outgoing{};
-    outgoing.s_addr = htonl(*settings.multicastInterface);
-    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &outgoing, sizeof outgoing) != 0) {
-      error = errno;
-    }
-  }
-  if (error != 0) {
-    ::close(fd);
-    return error;
-  }
+  int fd = -1;
+  if (const int error = makeSocket(settings, fd); error != 0) return error;
   handle = fd;
+  made = settings;
   return 0;
 }
 
@@ -120,12 +141,11 @@ void UdpSocket::close() {
   handle = -1;
 }
 
-// connect on a datagram socket sends nothing: it only looks up the route. A broadcast address
-// is refused (EACCES) without SO_BROADCAST, as a send would be.
+// connect on a datagram socket sends nothing: it only looks up the route, and refuses a broadcast
+// address (EACCES) to a socket without SO_BROADCAST, as a send would.
 int UdpSocket::checkRoute(const Ipv4Endpoint& to) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return errno;
-  (void)setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
+  int fd = -1;
+  if (const int error = makeSocket(made, fd); error != 0) return error;
   const sockaddr_in target = socketAddress(to.address, to.port);
   const int error =
       ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 ? 0 : errno;

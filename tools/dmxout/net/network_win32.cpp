@@ -1,11 +1,15 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstring>
 #include <string>
 
 #include "tools/dmxout/net/network.h"
 
 namespace {
+
+// Any port does for a route probe: connect sends nothing.
+constexpr std::uint16_t kProbePort = 9;
 
 sockaddr_in socketAddress(Ipv4Address address, std::uint16_t port) {
   sockaddr_in socketAddress{};
@@ -34,6 +38,23 @@ int chooseMulticastInterface(SOCKET fd, Ipv4Address address) {
   const sockaddr_in local = socketAddress(address, 0);
   return bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? 0
                                                                                 : WSAGetLastError();
+}
+
+// A UDP socket made as settings say: the sending socket and the route probe are made alike, so
+// that the probe meets what a send will.
+int makeSocket(const SocketSettings& settings, SOCKET& fd) {
+  fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (fd == INVALID_SOCKET) return WSAGetLastError();
+  int error = setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, settings.multicastTtl);
+  if (error == 0 && settings.broadcast) error = setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
+  if (error == 0 && settings.multicastInterface) {
+    error = chooseMulticastInterface(fd, *settings.multicastInterface);
+  }
+  if (error != 0) {
+    (void)closesocket(fd);
+    fd = INVALID_SOCKET;
+  }
+  return error;
 }
 
 }  // namespace
@@ -96,26 +117,26 @@ std::vector<Ipv4Interface> listInterfaces() {
   return found;
 }
 
+// Winsock promises that 256 bytes hold any host name and its terminator; gethostname gets the
+// whole buffer, as a name that does not fit fails (WSAEFAULT) rather than being cut.
 std::string hostName() {
   char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-  return name;
+  if (gethostname(name, sizeof name) != 0 || name[0] == '\0') return "localhost";
+  return {name, strnlen(name, sizeof name)};
+}
+
+bool isBroadcastAddress(Ipv4Address address) {
+  if (address == kLimitedBroadcast) return true;
+  UdpSocket probe;
+  return probe.open({}) == 0 && probe.checkRoute({address, kProbePort}) == WSAEACCES;
 }
 
 int UdpSocket::open(const SocketSettings& settings) {
   close();
-  const SOCKET fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (fd == INVALID_SOCKET) return WSAGetLastError();
-  int error = setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, settings.multicastTtl);
-  if (error == 0 && settings.broadcast) error = setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
-  if (error == 0 && settings.multicastInterface) {
-    error = chooseMulticastInterface(fd, *settings.multicastInterface);
-  }
-  if (error != 0) {
-    (void)closesocket(fd);
-    return error;
-  }
+  SOCKET fd = INVALID_SOCKET;
+  if (const int error = makeSocket(settings, fd); error != 0) return error;
   handle = static_cast<std::intptr_t>(fd);
+  made = settings;
   return 0;
 }
 
@@ -136,12 +157,11 @@ void UdpSocket::close() {
   handle = -1;
 }
 
-// connect on a datagram socket sends nothing: it only looks up the route. A broadcast address
-// is refused (EACCES) without SO_BROADCAST, as a send would be.
+// connect on a datagram socket sends nothing: it only looks up the route, and refuses a broadcast
+// address (WSAEACCES) to a socket without SO_BROADCAST, as a send would.
 int UdpSocket::checkRoute(const Ipv4Endpoint& to) {
-  const SOCKET fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (fd == INVALID_SOCKET) return WSAGetLastError();
-  (void)setOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
+  SOCKET fd = INVALID_SOCKET;
+  if (const int error = makeSocket(made, fd); error != 0) return error;
   const sockaddr_in target = socketAddress(to.address, to.port);
   const int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0
                         ? 0

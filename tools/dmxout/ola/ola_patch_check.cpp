@@ -41,15 +41,16 @@ void OlaPatchCheck::ask() {
       ola::NewSingleCallback(this, &OlaPatchCheck::universesArrived));
 }
 
-std::optional<OlaPatchCheck::Outputs> OlaPatchCheck::askAndWait(std::chrono::milliseconds timeout) {
-  if (!wrapper) return std::nullopt;
+OlaPatchCheck::Answer OlaPatchCheck::askAndWait(std::chrono::milliseconds timeout,
+                                                const std::atomic<bool>& abandon) {
+  if (!wrapper) return {};
   answer.reset();
   ask();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (pending && std::chrono::steady_clock::now() < deadline) {
+  while (pending && !abandon && std::chrono::steady_clock::now() < deadline) {
     wrapper->client.GetSelectServer()->RunOnce(ola::TimeInterval(0, 10000));
   }
-  return answer;
+  return {!pending, answer};
 }
 
 std::optional<OlaPatchCheck::Outputs> OlaPatchCheck::poll(std::chrono::milliseconds interval) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -12,8 +13,8 @@ class Result;
 }  // namespace ola::client
 
 // Asks olad how many output ports are patched to each of some universes, through OLA's client
-// API: the universe list carries each universe's ports. A question is answered while the caller
-// polls, so the stream never waits for olad.
+// API: the universe list carries each universe's ports. After the first answer, a question is
+// answered while the caller polls, without waiting.
 class OlaPatchCheck {
  public:
   // The number of output ports of each universe, in the order they were given.
@@ -24,11 +25,17 @@ class OlaPatchCheck {
   OlaPatchCheck(const OlaPatchCheck&) = delete;
   OlaPatchCheck& operator=(const OlaPatchCheck&) = delete;
 
+  // What olad answered: whether it did at all, and the output ports (nothing when its answer was
+  // an error).
+  struct Answer {
+    bool answered = false;
+    std::optional<Outputs> outputs;
+  };
+
   // Connects to olad; false when it cannot.
   bool setup();
-  // Asks and waits for the answer, at most timeout; the output ports, nothing when olad did not
-  // answer.
-  std::optional<Outputs> askAndWait(std::chrono::milliseconds timeout);
+  // Asks and waits for the answer, at most timeout, and no longer once abandon is set.
+  Answer askAndWait(std::chrono::milliseconds timeout, const std::atomic<bool>& abandon);
   // Asks again when the last answer is older than interval and handles what has arrived,
   // without waiting; the output ports when a new answer came in.
   std::optional<Outputs> poll(std::chrono::milliseconds interval);

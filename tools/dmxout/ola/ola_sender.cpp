@@ -1,25 +1,20 @@
 #include "tools/dmxout/ola/ola_sender.h"
 
-#include <ola/Constants.h>
-#include <ola/DmxBuffer.h>
-#include <ola/client/StreamingClient.h>
-#include <ola/dmx/SourcePriorities.h>
-
-#include "tools/dmxout/options.h"
-
-static_assert(kMinPriority == ola::dmx::SOURCE_PRIORITY_MIN);
-static_assert(kMaxPriority == ola::dmx::SOURCE_PRIORITY_MAX);
-static_assert(kDefaultPriority == ola::dmx::SOURCE_PRIORITY_DEFAULT);
-static_assert(kChannelCount == ola::DMX_UNIVERSE_SIZE);
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <utility>
 
 namespace {
 
 using std::chrono::milliseconds;
 
-// How long connect waits for olad's first answer about the patch, and how often it is asked
-// again while the stream runs.
-constexpr milliseconds kFirstPatchAnswer{1000};
-constexpr milliseconds kPatchInterval{2000};
+// How long an attempt may be under way before connect counts it as a failure (and says so); the
+// attempt itself goes on. Long enough for a connect and olad's first answer on a loaded machine.
+constexpr milliseconds kAttemptGrace{2000};
+// How long the destructor gives the thread to close the connection.
+constexpr milliseconds kFinishWait{1000};
 
 std::string nowhereText(std::span<const std::uint32_t> universes) {
   return "olad has no output port patched to " + namedNumbers(universes, "universe", "universes") +
@@ -38,39 +33,189 @@ std::string backText(std::span<const std::uint32_t> universes, unsigned outputs,
 
 }  // namespace
 
-OlaSender::OlaSender(std::vector<std::uint32_t> universes)
-    : universes(std::move(universes)), patchedBefore(this->universes.size(), false) {}
+struct OlaSender::Shared {
+  // Where the link stands, as the thread last found it.
+  enum class Phase {
+    closed,      // nothing under way: connect starts an attempt
+    connecting,  // an attempt is asked for or under way
+    open,        // frames go out
+    refused,     // the attempt found no olad
+    silent,      // the attempt found olad, but no answer
+    lost,        // a frame could not be written: the connection is closed
+  };
+  struct Frame {
+    std::uint32_t universe;
+    int priority;
+    Universe slots;
+  };
 
-OlaSender::~OlaSender() = default;
+  explicit Shared(std::unique_ptr<OlaLink> link) : link(std::move(link)) {}
 
-bool OlaSender::connect() {
-  ola::client::StreamingClient::Options clientOptions;
-  clientOptions.auto_start = false;
-  client = std::make_unique<ola::client::StreamingClient>(clientOptions);
-  if (!client->Setup()) {
-    client.reset();
-    return false;
-  }
-  patchCheck = std::make_unique<OlaPatchCheck>(universes);
-  reportedOutputs = patchCheck->setup() ? patchCheck->askAndWait(kFirstPatchAnswer) : std::nullopt;
-  if (reportedOutputs) notePatched(*reportedOutputs);
-  news.clear();
-  return true;
+  // Used by the thread alone.
+  const std::unique_ptr<OlaLink> link;
+
+  std::mutex mutex;
+  std::condition_variable wake;      // the thread waits on it for work
+  std::condition_variable finished;  // the destructor waits on it for the thread's end
+  // Set by the loop. stop is atomic too, as the link's open watches it without the lock.
+  std::atomic<bool> stop{false};
+  bool attemptWanted = false;
+  bool closeWanted = false;
+  // The newest frame of each universe not yet written, in the order they came.
+  std::vector<Frame> frames;
+  // Set by the thread.
+  Phase phase = Phase::closed;
+  std::optional<OlaLink::Outputs> firstOutputs;  // olad's answer when the connection opened
+  // Its answers since, oldest first, until routeNews takes them: one a frame, and olad is asked
+  // every few seconds only, so they never pile up.
+  std::deque<OlaLink::Outputs> answers;
+  bool ended = false;
+};
+
+OlaSender::OlaSender(std::unique_ptr<OlaLink> link, std::vector<std::uint32_t> universes,
+                     Clock& clock)
+    : universes(std::move(universes)),
+      clock(clock),
+      shared(std::make_shared<Shared>(std::move(link))),
+      patchedBefore(this->universes.size(), false) {
+  // The thread keeps the shared part alive: it may outlive the sender (see the destructor).
+  worker = std::thread([keep = shared] { work(*keep); });
 }
 
-bool OlaSender::send(std::uint32_t universeNumber, int priority, const Universe& slots) {
-  if (!client) return false;
-  const ola::DmxBuffer buffer(slots.data(), static_cast<unsigned int>(slots.size()));
-  ola::client::StreamingClient::SendArgs args;
-  args.priority = static_cast<std::uint8_t>(priority);
-  if (client->SendDMX(universeNumber, buffer, args)) return true;
-  disconnect();
+OlaSender::~OlaSender() {
+  std::unique_lock lock(shared->mutex);
+  shared->stop = true;
+  shared->wake.notify_one();
+  const bool ended = shared->finished.wait_for(lock, kFinishWait, [this] { return shared->ended; });
+  lock.unlock();
+  if (ended) {
+    worker.join();
+  } else {
+    worker.detach();
+  }
+}
+
+void OlaSender::work(Shared& shared) {
+  std::unique_lock lock(shared.mutex);
+  while (!shared.stop) {
+    if (shared.phase == Shared::Phase::open && !shared.frames.empty()) {
+      sendFrames(shared, lock);
+    } else if (shared.closeWanted) {
+      closeLink(shared, lock);
+    } else if (shared.attemptWanted) {
+      attempt(shared, lock);
+    } else {
+      shared.wake.wait(lock);
+    }
+  }
+  closeLink(shared, lock);
+  shared.ended = true;
+  shared.finished.notify_all();
+}
+
+void OlaSender::attempt(Shared& shared, std::unique_lock<std::mutex>& lock) {
+  shared.attemptWanted = false;
+  lock.unlock();
+  OlaLink::Opened opened = shared.link->open(shared.stop);
+  lock.lock();
+  switch (opened.outcome) {
+    case OlaLink::Opened::Outcome::open:
+      shared.phase = Shared::Phase::open;
+      shared.firstOutputs = std::move(opened.outputs);
+      shared.answers.clear();
+      break;
+    case OlaLink::Opened::Outcome::refused: shared.phase = Shared::Phase::refused; break;
+    case OlaLink::Opened::Outcome::silent: shared.phase = Shared::Phase::silent; break;
+  }
+}
+
+void OlaSender::sendFrames(Shared& shared, std::unique_lock<std::mutex>& lock) {
+  const std::vector<Shared::Frame> frames = std::exchange(shared.frames, {});
+  lock.unlock();
+  bool sent = true;
+  for (const Shared::Frame& frame : frames) {
+    sent = sent && shared.link->send(frame.universe, frame.priority, frame.slots);
+  }
+  std::optional<OlaLink::Outputs> answer = sent ? shared.link->patchNews() : std::nullopt;
+  if (!sent) shared.link->close();
+  lock.lock();
+  if (!sent) {
+    // Frames handed over meanwhile belong to the lost connection.
+    shared.phase = Shared::Phase::lost;
+    shared.frames.clear();
+  } else if (answer) {
+    shared.answers.push_back(std::move(*answer));
+  }
+}
+
+void OlaSender::closeLink(Shared& shared, std::unique_lock<std::mutex>& lock) {
+  shared.closeWanted = false;
+  if (shared.phase == Shared::Phase::open) {
+    lock.unlock();
+    shared.link->close();
+    lock.lock();
+  }
+  shared.phase = Shared::Phase::closed;
+  shared.frames.clear();
+}
+
+bool OlaSender::connect() {
+  const std::lock_guard lock(shared->mutex);
+  attemptYoung = false;
+  switch (shared->phase) {
+    case Shared::Phase::open:
+      reportedOutputs = shared->firstOutputs;
+      if (reportedOutputs) notePatched(*reportedOutputs);
+      news.clear();
+      return true;
+    case Shared::Phase::connecting:
+      // Past the grace it counts as a failure, and is said; the attempt goes on meanwhile.
+      attemptYoung = clock.now() - attemptStarted < kAttemptGrace;
+      silent = true;
+      return false;
+    case Shared::Phase::refused:
+    case Shared::Phase::silent:
+      // A failure now; the next connect starts a new attempt.
+      silent = shared->phase == Shared::Phase::silent;
+      shared->phase = Shared::Phase::closed;
+      return false;
+    case Shared::Phase::closed:
+    case Shared::Phase::lost: break;
+  }
+  shared->phase = Shared::Phase::connecting;
+  shared->attemptWanted = true;
+  shared->wake.notify_one();
+  attemptStarted = clock.now();
+  attemptYoung = true;
   return false;
 }
 
+bool OlaSender::send(std::uint32_t universeNumber, int priority, const Universe& slots) {
+  const std::lock_guard lock(shared->mutex);
+  if (shared->phase != Shared::Phase::open) {
+    // Lost on the thread: said once here, and the next connect starts a new attempt.
+    if (shared->phase == Shared::Phase::lost) shared->phase = Shared::Phase::closed;
+    return false;
+  }
+  auto& frames = shared->frames;
+  const auto same = std::find_if(frames.begin(), frames.end(), [&](const Shared::Frame& frame) {
+    return frame.universe == universeNumber;
+  });
+  if (same != frames.end()) {
+    *same = {universeNumber, priority, slots};
+  } else {
+    frames.push_back({universeNumber, priority, slots});
+  }
+  shared->wake.notify_one();
+  return true;
+}
+
+// The frames handed over last still go out first (a blackout on exit, say).
 void OlaSender::disconnect() {
-  patchCheck.reset();
-  client.reset();
+  const std::lock_guard lock(shared->mutex);
+  shared->attemptWanted = false;
+  shared->closeWanted = true;
+  shared->wake.notify_one();
 }
 
 std::string OlaSender::startedLine(std::span<const std::uint32_t> numbers, bool again,
@@ -85,6 +230,7 @@ std::string OlaSender::startedLine(std::span<const std::uint32_t> numbers, bool 
 }
 
 std::string OlaSender::unreachableLine() const {
+  if (silent) return "olad does not answer (is it stopped or busy?); retrying";
   return "olad is not reachable (is it running?); retrying";
 }
 
@@ -103,16 +249,22 @@ std::string OlaSender::routeNote() const {
          whose + " go nowhere";
 }
 
-void OlaSender::notePatched(const OlaPatchCheck::Outputs& outputs) {
-  for (std::size_t i = 0; i < universes.size(); ++i) {
+void OlaSender::notePatched(const OlaLink::Outputs& outputs) {
+  for (std::size_t i = 0; i < universes.size() && i < outputs.size(); ++i) {
     if (outputs[i] != 0) patchedBefore[i] = true;
   }
 }
 
 std::optional<std::string> OlaSender::routeNews() {
-  if (patchCheck) {
-    if (const auto outputs = patchCheck->poll(kPatchInterval)) notePatchChanges(*outputs);
+  std::optional<OlaLink::Outputs> answer;
+  {
+    const std::lock_guard lock(shared->mutex);
+    if (!shared->answers.empty()) {
+      answer = std::move(shared->answers.front());
+      shared->answers.pop_front();
+    }
   }
+  if (answer) notePatchChanges(*answer);
   if (news.empty()) return std::nullopt;
   std::string line = std::move(news.front());
   news.erase(news.begin());
@@ -121,13 +273,13 @@ std::optional<std::string> OlaSender::routeNews() {
 
 // A universe is news when it now leads nowhere, or leads somewhere again after it was said to
 // lead nowhere; the started line has said where the others stand.
-void OlaSender::notePatchChanges(const OlaPatchCheck::Outputs& outputs) {
+void OlaSender::notePatchChanges(const OlaLink::Outputs& outputs) {
   std::vector<std::uint32_t> nowhere;
   // The universes that lead somewhere now after they led nowhere: [0] for the first time in the
   // run, [1] again.
   std::vector<std::uint32_t> out[2];
   unsigned outOutputs[2] = {0, 0};
-  for (std::size_t i = 0; i < universes.size(); ++i) {
+  for (std::size_t i = 0; i < universes.size() && i < outputs.size(); ++i) {
     const bool wasNowhere = reportedOutputs && (*reportedOutputs)[i] == 0;
     if (outputs[i] == 0 && !wasNowhere) nowhere.push_back(universes[i]);
     if (outputs[i] != 0 && wasNowhere) {

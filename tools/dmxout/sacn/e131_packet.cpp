@@ -35,9 +35,15 @@ void encodeRoot(E131RootLayer& root, std::uint32_t vector, const Cid& cid,
   std::memcpy(root.cid, cid.data(), cid.size());
 }
 
+// The name, cut to leave room for the terminator. A cut never splits a UTF-8 character: it moves
+// back over continuation bytes (10xxxxxx), so the part left out starts with a whole character.
 void putSourceName(char (&field)[64], std::string_view name) noexcept {
+  std::size_t length = std::min(name.size(), sizeof field - 1);
+  if (length < name.size()) {
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0U) == 0x80U) --length;
+  }
   std::memset(field, 0, sizeof field);
-  std::memcpy(field, name.data(), std::min(name.size(), sizeof field - 1));
+  std::memcpy(field, name.data(), length);
 }
 
 }  // namespace

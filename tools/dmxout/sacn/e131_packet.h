@@ -122,7 +122,7 @@ inline constexpr std::uint8_t kStreamTerminated = 0x40;
 // Who sends: the same in every packet of the source.
 struct SacnSource {
   Cid cid{};
-  std::string_view name;  // cut to 63 bytes
+  std::string_view name;  // UTF-8, cut to 63 bytes between two characters
 };
 
 // syncAddress is the universe whose synchronization packets release this one; 0 for none, which

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -29,9 +30,11 @@
 #include "bridge/dmx_frame.h"
 #include "tests/bridge/linux/other_program.h"
 #include "tests/support/child_process.h"
+#include "tests/support/foreign_object.h"
 #include "tests/tools/dmxout/e2e/e2e_steps.h"
 #include "tests/tools/dmxout/e2e/olad_instance.h"
 #include "tests/tools/dmxout/e2e/sandbox.h"
+#include "tests/tools/dmxout/e2e/udp_arrivals.h"
 
 namespace {
 
@@ -119,6 +122,37 @@ TEST(Dmxout, WaitsForTheBlockWhenStartedBeforeAnyPlugInInstance) {
   EXPECT_TRUE(universeShows({{1, 127}, {2, 255}}));
   EXPECT_TRUE(bridge.says(kReading));
   EXPECT_TRUE(bridge.says(kConnected));
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
+}
+
+// Another user's FIFO under the block's name, before any plug-in instance makes the block: dmxout
+// says so once, stops when asked while it waits, and reads the block a plug-in instance makes
+// once the FIFO is gone.
+TEST(Dmxout, WaitsWhileAnotherUsersFifoCarriesTheBlocksName) {
+  if (shm_unlink((std::string("/") + kFrameMappingName).c_str()) != 0) {
+    ASSERT_EQ(errno, ENOENT);
+  }
+  auto fifo = std::make_unique<ForeignObjectAt>(kFrameMappingName, ForeignKind::fifo);
+  ASSERT_EQ(fifo->problem, "");
+  const std::string waiting =
+      kPrefix + "waiting for the shared block \"dmx512map_ruk\": the name carries a FIFO (named " +
+      "pipe) of " + ForeignObjectAt::ownerText() +
+      ", not shared memory; looking again every second";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    Bridge waiter({});
+    ASSERT_TRUE(waiter.says(waiting));
+    EXPECT_EQ(waiter.stop(signal), 0);
+  }
+  Bridge bridge({});
+  ASSERT_TRUE(bridge.says(waiting));
+
+  fifo.reset();
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.5F}}));
+
+  EXPECT_TRUE(universeShows({{1, 127}}));
+  EXPECT_TRUE(bridge.says(kReading));
+  EXPECT_EQ(bridge.timesSaid(waiting), 1U) << bridge.said();
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
@@ -211,6 +245,95 @@ TEST(Dmxout, CarriesOnWhenOladIsKilledAndRestartedMidStream) {
   EXPECT_EQ(bridge.stop(SIGTERM), 0);
 }
 
+namespace {
+
+// The TCP buffers of the test's own network made small, so that olad's connection fills within a
+// fraction of a second once olad stops reading, as a long stop fills the usual ones. olad is
+// started again for it, as its connections take their buffers from its listening socket; the
+// usual buffers, and an olad with them, are back at the end.
+class SmallTcpBuffers {
+ public:
+  SmallTcpBuffers() {
+    for (const char* file : kFiles) {
+      saved.push_back(readFile(file));
+      std::ofstream(file) << "4096 4096 4096\n";
+    }
+    restartOlad();
+  }
+  ~SmallTcpBuffers() {
+    for (std::size_t i = 0; i < saved.size(); ++i) std::ofstream(kFiles[i]) << saved[i];
+    restartOlad();
+  }
+  SmallTcpBuffers(const SmallTcpBuffers&) = delete;
+  SmallTcpBuffers& operator=(const SmallTcpBuffers&) = delete;
+
+ private:
+  static void restartOlad() {
+    olad().kill();
+    EXPECT_EQ(olad().start(), "");
+    EXPECT_EQ(olad().patchDummyOutput(kUniverse), "");
+  }
+
+  static constexpr const char* kFiles[] = {"/proc/sys/net/ipv4/tcp_rmem",
+                                           "/proc/sys/net/ipv4/tcp_wmem"};
+  std::vector<std::string> saved;
+};
+
+// olad stopped as kill -STOP stops it, and sent on again when the test ends, however it ends.
+class StoppedOlad {
+ public:
+  explicit StoppedOlad(pid_t olad) : olad(olad) { stopped = ::kill(olad, SIGSTOP) == 0; }
+  ~StoppedOlad() { goOn(); }
+  StoppedOlad(const StoppedOlad&) = delete;
+  StoppedOlad& operator=(const StoppedOlad&) = delete;
+
+  void goOn() {
+    if (stopped) (void)::kill(olad, SIGCONT);
+    stopped = false;
+  }
+  bool stopped = false;
+
+ private:
+  pid_t olad;
+};
+
+}  // namespace
+
+// olad stopped for seconds, as a hung or swapped-out olad is, while dmxout also sends Art-Net
+// and sACN: those go on at 44 frames a second without a gap, and olad gets the frames again once
+// it goes on. The receivers of both are the test's own sockets (ArtDmx of 530 bytes, E1.31 data
+// packets of 638). The stop takes three seconds, time for the connection to fill and for more
+// than one attempt to reach olad again.
+TEST(Dmxout, KeepsTheOtherDestinationsGoingWhileOladIsStopped) {
+  ASSERT_TRUE(world->sandbox.privateNetwork) << "the test sets the TCP buffers of its network";
+  const SmallTcpBuffers small;
+  const UdpArrivals artNet(6454, 530);
+  const UdpArrivals sacn(5568, 638);
+  ASSERT_EQ(artNet.problem(), "");
+  ASSERT_EQ(sacn.problem(), "");
+  Bridge bridge({"--ola", "--artnet", "127.0.0.1", "--sacn", "127.0.0.1"});
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.2F}}));
+  ASSERT_TRUE(universeShows({{1, 51}}));
+
+  StoppedOlad stopped(olad().id());
+  ASSERT_TRUE(stopped.stopped);
+  const auto stoppedAt = UdpArrivals::Clock::now();
+  std::this_thread::sleep_for(milliseconds(3000));
+  const auto goneOnAt = UdpArrivals::Clock::now();
+  stopped.goOn();
+
+  for (const auto& [name, arrivals] : {std::pair{"Art-Net", &artNet}, std::pair{"sACN", &sacn}}) {
+    SCOPED_TRACE(name);
+    const auto whileStopped = arrivals->between(stoppedAt, goneOnAt);
+    EXPECT_LE(longestGap(whileStopped, stoppedAt, goneOnAt), milliseconds(100));
+    EXPECT_GE(whileStopped.size(), 3U * 40) << "44 frames a second";
+  }
+  ASSERT_TRUE(publishThroughPlughost({{1, 0.8F}}));
+  EXPECT_TRUE(universeShows({{1, 204}}));
+  EXPECT_TRUE(bridge.running());
+  EXPECT_EQ(bridge.stop(SIGTERM), 0);
+}
+
 TEST(Dmxout, StopsCleanlyOnSignalsAndBlacksOutWhenAsked) {
   struct StopCase {
     int signal;
@@ -229,7 +352,8 @@ TEST(Dmxout, StopsCleanlyOnSignalsAndBlacksOutWhenAsked) {
                                 : std::vector<std::string>{});
     ASSERT_TRUE(publishThroughPlughost({{1, 1.0F}, {2, 0.5F}}));
     ASSERT_TRUE(universeShows({{1, 255}, {2, 127}}));
-    // Signalled before its handlers are in place, dmxout would just end.
+    // Signalled before its handlers are in place, dmxout would just end; and olad keeps the
+    // levels of the run before, so only the started line tells that this one runs.
     ASSERT_TRUE(bridge.says(kConnected));
 
     EXPECT_EQ(bridge.stop(stop.signal), 0);

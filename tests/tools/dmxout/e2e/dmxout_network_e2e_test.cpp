@@ -312,6 +312,8 @@ TEST(NetworkDestinations, AreRefusedWithOneLineAndExitCode2WhenTheyCannotBeUsed)
       {"--artnet", "198.18.0.2", "--universe", "32768"},
       {"--sacn", "--universe", "0"},
       {"--sacn", "--priority", "201"},
+      {"--sacn", "198.18.0.255"},
+      {"--sacn", "255.255.255.255"},
       // Options that would mean nothing here.
       {"--artnet", "198.18.0.2:6454"},
       {"--artnet", "0.0.0.0"},
@@ -375,6 +377,26 @@ TEST(ArtNetPort, BesideOladHearsItsRepliesWhileOladKeepsItsUnicast) {
     (void)claim.sender->sendTo({oladAddress, kArtNetPort}, bytesOf(dmx));
   };
   EXPECT_TRUE(universeShows(olad(), kArtNetOlaUniverse, {{1, 77}}, send));
+}
+
+// The route probe meets what a send of the same socket meets: the veth network's broadcast
+// address is refused to a socket that may not broadcast (sACN's) and allowed to one that may
+// (Art-Net's), and a unicast address to both.
+TEST(NetworkDestinations, TheRouteProbeAnswersWhatASendWouldMeet) {
+  const std::uint8_t junk[] = {'p', 'r', 'o', 'b', 'e'};
+  for (const char* to : {"198.18.0.2", "198.18.0.255", "255.255.255.255"}) {
+    for (const bool broadcast : {false, true}) {
+      SCOPED_TRACE(std::string(to) + (broadcast ? " with SO_BROADCAST" : " without SO_BROADCAST"));
+      SocketSettings settings;
+      settings.broadcast = broadcast;
+      UdpSocket socket;
+      ASSERT_EQ(socket.open(settings), 0);
+      const Ipv4Endpoint endpoint{*parseIpv4(to), 9};
+      EXPECT_EQ(socket.checkRoute(endpoint), socket.sendTo(endpoint, junk));
+    }
+  }
+  EXPECT_TRUE(isBroadcastAddress(*parseIpv4("198.18.0.255")));
+  EXPECT_FALSE(isBroadcastAddress(*parseIpv4("198.18.0.2")));
 }
 
 // The universe's multicast group is given by its address here: it goes out as multicast, through

@@ -13,6 +13,12 @@ const Cid kCid = {0x6E, 0x0D, 0x2B, 0x9C, 0x0F, 0x1A, 0x4B, 0x3C,
 
 std::vector<std::uint8_t> cidBytes() { return {kCid.begin(), kCid.end()}; }
 
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 const std::vector<std::uint8_t> kPacketId = {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0};
 
 // The fields of a data packet that change with its arguments.
@@ -78,13 +84,34 @@ INSTANTIATE_TEST_SUITE_P(Fields, E131Data,
                                          DataCase{63999, 200, 17, kStreamTerminated},
                                          DataCase{0x1234, 150, 128, 0}));
 
-TEST(E131DataPacket, CutsALongSourceNameTo63BytesAndATerminatingZero) {
-  E131DataPacket packet{};
-  encodeE131Data(packet, {kCid, std::string(80, 'n')}, 1, 100, 0, 0, Universe{});
-  const auto bytes = bytesOf(packet);
-  EXPECT_EQ(slice(bytes, 44, 63), std::vector<std::uint8_t>(63, 'n'));
-  EXPECT_EQ(bytes[107], 0);
-  EXPECT_EQ(bytes[108], 100) << "the priority after the name is untouched";
+// The name field holds 63 bytes and a terminating zero; a longer name is cut there, or before the
+// character that would be split.
+TEST(E131DataPacket, CutsALongSourceNameBetweenTwoCharactersWithin63Bytes) {
+  const std::string e = "\xC3\xA9";             // U+00E9, 2 bytes
+  const std::string euro = "\xE2\x82\xAC";      // U+20AC, 3 bytes
+  const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(80, 'n'), std::string(63, 'n')},
+      {std::string(61, 'n') + e, std::string(61, 'n') + e},  // 63 bytes: fits
+      {std::string(62, 'n') + e, std::string(62, 'n')},
+      {std::string(60, 'n') + euro + "x", std::string(60, 'n') + euro},
+      {std::string(61, 'n') + euro, std::string(61, 'n')},
+      {std::string(62, 'n') + euro, std::string(62, 'n')},
+      {std::string(60, 'n') + face, std::string(60, 'n')},
+      // A host name of two-byte characters that ends one byte past the field.
+      {"dmxout (DMX Bridge) on " + std::string(19, 'h') + repeated(e, 11),
+       "dmxout (DMX Bridge) on " + std::string(19, 'h') + repeated(e, 10)},
+  };
+  for (const auto& [name, field] : cases) {
+    SCOPED_TRACE(name);
+    E131DataPacket packet{};
+    encodeE131Data(packet, {kCid, name}, 1, 100, 0, 0, Universe{});
+    const auto bytes = bytesOf(packet);
+    EXPECT_EQ(slice(bytes, 44, field.size()), textBytes(field));
+    EXPECT_EQ(slice(bytes, 44 + field.size(), 64 - field.size()),
+              std::vector<std::uint8_t>(64 - field.size(), 0));
+    EXPECT_EQ(bytes[108], 100) << "the priority after the name is untouched";
+  }
 }
 
 TEST(E131DataPacket, NamesTheSynchronizationAddressWhenGivenOne) {
